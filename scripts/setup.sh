@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs every build and test dependency from Debian's packages.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  build-essential cmake ninja-build pkg-config \
+  libeigen3-dev libstb-dev libcereal-dev rapidjson-dev libqrcodegencpp-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  zbar-tools >/dev/null

@@ -1,0 +1,38 @@
+# Compares the defined dynamic symbols of LIBRARY with the global names of the
+# version script EXPECTED; any extra or missing name fails.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(actual "")
+foreach(line ${lines})
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ @]+)")
+    set(name ${CMAKE_MATCH_1})
+    # Version nodes of the script itself are not functions.
+    if(NOT line MATCHES " A ")
+      list(APPEND actual ${name})
+    endif()
+  endif()
+endforeach()
+list(SORT actual)
+
+file(READ ${EXPECTED} script)
+string(REGEX MATCH "global:([^}]*)local:" globals "${script}")
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*;" names "${CMAKE_MATCH_1}")
+set(expected "")
+foreach(name ${names})
+  string(REPLACE ";" "" name ${name})
+  list(APPEND expected ${name})
+endforeach()
+list(SORT expected)
+list(LENGTH expected count)
+
+if(NOT count EQUAL 20)
+  message(FATAL_ERROR "the version script lists ${count} functions, not 20")
+endif()
+if(NOT actual STREQUAL expected)
+  message(FATAL_ERROR "exported symbols differ\n expected: ${expected}\n actual:   ${actual}")
+endif()
+message(STATUS "exports: ${actual}")

@@ -1,0 +1,296 @@
+// The C interface as a host sees it, through the shared library: results,
+// status texts and their order, copies into host buffers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ZELKAPI-Trainer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> gTexts;
+void collect(const char* text) { gTexts.emplace_back(text); }
+
+fs::path scratchDir(const std::string& name) {
+  const char* root = std::getenv("ZELK_TEST_TMP");
+  fs::path dir = fs::path(root ? root : fs::temp_directory_path().string()) / "interface" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A binary PGM written byte by byte: a grey gradient with a few squares.
+fs::path writePgm(const fs::path& dir, const std::string& name, int w, int h) {
+  const fs::path path = dir / name;
+  std::ofstream out(path, std::ios::binary);
+  out << "P5\n" << w << " " << h << "\n255\n";
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool square = ((x / 20) + (y / 20)) % 3 == 0;
+      out.put(static_cast<char>(square ? 30 : (x * 255) / w));
+    }
+  }
+  return path;
+}
+
+class Interface : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerStatusMessageCallback(collect);
+    reset();
+    gTexts.clear();
+  }
+  std::vector<std::string> take() {
+    std::vector<std::string> out;
+    out.swap(gTexts);
+    return out;
+  }
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(Interface, TargetNameRules) {
+  struct Case {
+    std::string name;
+    bool ok;
+    std::string text;
+  };
+  const std::string max37(37, 'a');
+  const Case cases[] = {
+      {"", false, "ERROR: empty name"},
+      {max37, true, "SUCCESS: Target name set to " + max37},
+      {std::string(38, 'a'), false, "The provided name is to long. Maximum length is 38"},
+      {"with blank", false, "The provided name does not match the expected format: [a-zA-Z0-9-_]+"},
+      {"dot.name", false, "The provided name does not match the expected format: [a-zA-Z0-9-_]+"},
+      {"../up", false, "The provided name does not match the expected format: [a-zA-Z0-9-_]+"},
+      {"Ab-9_z", true, "SUCCESS: Target name set to Ab-9_z"},
+      {"\xc3\xa4", false, "The provided name does not match the expected format: [a-zA-Z0-9-_]+"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(setTargetName(c.name.c_str()), c.ok ? 1 : 0) << c.name;
+    EXPECT_EQ(take(), Texts{c.text}) << c.name;
+  }
+}
+
+TEST_F(Interface, QRCodeSizes) {
+  struct Case {
+    uint32_t pixels;
+    bool ok;
+    Texts texts;
+    uint32_t side;  // of the generated picture, 0 when refused
+  };
+  const Case cases[] = {
+      {24, false, {"ERROR: minimum size of QR code is 25"}, 0},
+      {25, true, {"SUCCESS: QR code pixel size set"}, 25},
+      {260, true, {"WARNING: QR code size got reset to: 250", "SUCCESS: QR code pixel size set"}, 250},
+      {3751, false, {"ERROR: maximum size of QR code is 3750"}, 0},
+      {0xFFFFFFFFu, false, {"ERROR: maximum size of QR code is 3750"}, 0},
+  };
+  ASSERT_EQ(setTargetName("Sizes"), 1);
+  for (const Case& c : cases) {
+    take();
+    EXPECT_EQ(setQRCodeSizeToGenerate(c.pixels), c.ok ? 1 : 0) << c.pixels;
+    EXPECT_EQ(take(), c.texts) << c.pixels;
+    if (c.ok) {
+      ASSERT_EQ(generateQRCode(), 1) << c.pixels;
+      uint32_t w = 0, h = 0;
+      ASSERT_EQ(getQRCodeImageDimensions(&w, &h), 1);
+      EXPECT_EQ(w, c.side);
+      EXPECT_EQ(h, c.side);
+    }
+  }
+}
+
+TEST_F(Interface, NewSizeClearsTheFlagButKeepsTheImage) {
+  ASSERT_EQ(setTargetName("Keep"), 1);
+  ASSERT_EQ(setQRCodeSizeToGenerate(50), 1);
+  ASSERT_EQ(generateQRCode(), 1);
+  ASSERT_EQ(isQRCodeGenerated(), 1);
+  EXPECT_EQ(setQRCodeSizeToGenerate(24), 0);
+  EXPECT_EQ(isQRCodeGenerated(), 0);
+  std::vector<uint8_t> pixels(50 * 50 * 3, 7);
+  EXPECT_EQ(getQRCodeImage(pixels.data(), static_cast<int32_t>(pixels.size())), 1);
+  EXPECT_EQ(pixels[0], 0);  // the dark corner of a finder pattern
+}
+
+TEST_F(Interface, QRCodeImageRefusals) {
+  uint8_t byte = 9;
+  EXPECT_EQ(getQRCodeImage(&byte, 1), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: No QRCode image data to retrieve"});
+  uint32_t w = 5, h = 5;
+  EXPECT_EQ(getQRCodeImageDimensions(&w, &h), 1);
+  EXPECT_EQ(w, 0u);
+  EXPECT_EQ(h, 0u);
+  EXPECT_EQ(generateQRCode(), 0);
+  EXPECT_EQ(take(), (Texts{"ERROR: No QRCode image data to retrieve", "ERROR: no target name set"}));
+  EXPECT_EQ(saveQRCode("."), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: no target name set"});
+  ASSERT_EQ(setTargetName("Q"), 1);
+  take();
+  EXPECT_EQ(saveQRCode("."), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: QR code not generated yet"});
+  ASSERT_EQ(generateQRCode(), 1);
+  EXPECT_EQ(saveQRCode("/nonexistent/zelk"), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: directory does not exist"});
+  // 15 pixels per module by default: 375 x 375.
+  std::vector<uint8_t> pixels(375 * 375 * 3);
+  EXPECT_EQ(getQRCodeImage(pixels.data(), static_cast<int32_t>(pixels.size()) - 1), 0);
+  EXPECT_EQ(getQRCodeImage(pixels.data(), -1), 0);
+  EXPECT_TRUE(take().empty());
+  EXPECT_EQ(getQRCodeImage(pixels.data(), static_cast<int32_t>(pixels.size())), 1);
+}
+
+TEST_F(Interface, PhysicalSizes) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float w, h;
+    bool ok;
+  };
+  const Case cases[] = {{0.0f, 1.0f, false}, {1.0f, 0.0f, false}, {-1.0f, 1.0f, false},
+                        {0.2f, 0.1f, true},  {nan, 1.0f, true},   {1.0f, nan, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(setImageSizePhysical(c.w, c.h), c.ok ? 1 : 0);
+    EXPECT_EQ(take(), c.ok ? Texts{} : Texts{"Error: physical image dimensions do not fit"});
+  }
+  EXPECT_EQ(setQRCodeSizePhysical(0.0f), 0);
+  EXPECT_EQ(take(), Texts{"Error: physical qr code dimensions do not fit"});
+  EXPECT_EQ(setQRCodeSizePhysical(nan), 1);
+  EXPECT_EQ(setQRCodeSizePhysical(0.5f), 1);
+  EXPECT_TRUE(take().empty());
+}
+
+TEST_F(Interface, TargetFilesExistLooksForTheNamedFolder) {
+  const fs::path dir = scratchDir("exist");
+  EXPECT_EQ(targetFilesExist(""), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: given path is empty"});
+  EXPECT_EQ(targetFilesExist(dir.c_str()), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: no target name set"});
+  ASSERT_EQ(setTargetName("T1"), 1);
+  fs::create_directories(dir / "TRACK_T1");
+  EXPECT_EQ(targetFilesExist(dir.c_str()), 0);
+  fs::create_directories(dir / "T1");
+  EXPECT_EQ(targetFilesExist(dir.c_str()), 1);
+}
+
+TEST_F(Interface, RefusalsBeforeAnyPicture) {
+  EXPECT_EQ(trainImage(), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: no target name set"});
+  ASSERT_EQ(setTargetName("NoPicture"), 1);
+  take();
+  EXPECT_EQ(trainImage(), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: no image path set"});
+  EXPECT_EQ(saveImage("."), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: image not trained yet"});
+  uint8_t byte = 0x5A;
+  EXPECT_EQ(getImage(&byte, 1, 1), 0);
+  EXPECT_EQ(take(), (Texts{"ERROR: No heat-map to retrieve", "ERROR: image empty"}));
+  EXPECT_EQ(byte, 0x5A);
+  EXPECT_EQ(getImageTargetScore(), 0.0f);
+}
+
+TEST_F(Interface, LoadImageOutcomes) {
+  const fs::path dir = scratchDir("load");
+  const fs::path good = writePgm(dir, "good.pgm", 64, 48);
+  {
+    std::ofstream bad(dir / "bad.png", std::ios::binary);
+    bad << "\x89PNG\r\n\x1a\n-truncated";
+  }
+  EXPECT_EQ(loadImage((dir / "missing.png").c_str()), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: image file does not exist"});
+  EXPECT_EQ(loadImage(dir.c_str()), 0);  // a directory is not a picture file
+  EXPECT_EQ(take(), Texts{"ERROR: image file does not exist"});
+
+  ASSERT_EQ(loadImage(good.c_str()), 1);
+  EXPECT_EQ(take(), Texts{"SUCCESS: image loaded"});
+  EXPECT_EQ(isImageLoaded(), 1);
+  uint32_t w = 0, h = 0;
+  ASSERT_EQ(getImageDimensions(0, &w, &h), 1);
+  EXPECT_EQ(w, 64u);
+  EXPECT_EQ(h, 48u);
+
+  // A missing file leaves the former picture in place.
+  EXPECT_EQ(loadImage((dir / "missing.png").c_str()), 0);
+  EXPECT_EQ(isImageLoaded(), 1);
+
+  // A file that does not decode empties the picture.
+  take();
+  EXPECT_EQ(loadImage((dir / "bad.png").c_str()), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: image could not be loaded"});
+  EXPECT_EQ(isImageLoaded(), 0);
+  ASSERT_EQ(setTargetName("Bad"), 1);
+  take();
+  EXPECT_EQ(trainImage(), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: empty image"});
+}
+
+TEST_F(Interface, GetImageCopiesExactlyTheRightSize) {
+  const fs::path dir = scratchDir("copy");
+  const fs::path path = writePgm(dir, "grey.pgm", 30, 20);
+  ASSERT_EQ(loadImage(path.c_str()), 1);
+  const int32_t bytes = 30 * 20 * 3;
+  std::vector<uint8_t> buffer(bytes + 1, 0xEE);
+  take();
+  for (int32_t wrong : {bytes - 1, bytes + 1, -bytes, 0}) {
+    EXPECT_EQ(getImage(buffer.data(), wrong, 0), 0) << wrong;
+    EXPECT_EQ(take(), Texts{"Error: buffer size issue"}) << wrong;
+    EXPECT_EQ(buffer[0], 0xEE);
+  }
+  ASSERT_EQ(getImage(buffer.data(), bytes, 0), 1);
+  EXPECT_TRUE(take().empty());
+  // Grey pixels come out as equal RGB triples, rows top to bottom; the byte
+  // after the picture is untouched.
+  std::ifstream in(path, std::ios::binary);
+  std::string header;
+  std::getline(in, header);
+  std::getline(in, header);
+  std::getline(in, header);
+  for (int i = 0; i < 30 * 20; ++i) {
+    const int grey = in.get();
+    ASSERT_EQ(buffer[3 * i], grey) << i;
+    ASSERT_EQ(buffer[3 * i + 1], grey) << i;
+    ASSERT_EQ(buffer[3 * i + 2], grey) << i;
+  }
+  EXPECT_EQ(buffer[bytes], 0xEE);
+}
+
+TEST_F(Interface, ResetKeepsTheCallbackAndDropsTheState) {
+  ASSERT_EQ(setTargetName("Before"), 1);
+  ASSERT_EQ(generateQRCode(), 1);
+  reset();
+  take();
+  EXPECT_EQ(isQRCodeGenerated(), 0);
+  EXPECT_EQ(isImageTrained(), 0);
+  EXPECT_EQ(getImageTargetScore(), 0.0f);
+  EXPECT_EQ(isImageLoaded(), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: No image data to retrieve"});
+  EXPECT_EQ(trainImage(), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: no target name set"});
+}
+
+TEST_F(Interface, NullArgumentsAreRefusedWithAText) {
+  EXPECT_EQ(loadImage(nullptr), 0);
+  EXPECT_EQ(setTargetName(nullptr), 0);
+  EXPECT_EQ(saveImage(nullptr), 0);
+  EXPECT_EQ(saveQRCode(nullptr), 0);
+  EXPECT_EQ(targetFilesExist(nullptr), 0);
+  EXPECT_EQ(getImage(nullptr, 3, 0), 0);
+  EXPECT_EQ(getQRCodeImage(nullptr, 3), 0);
+  uint32_t v = 0;
+  EXPECT_EQ(getImageDimensions(0, nullptr, &v), 0);
+  EXPECT_EQ(getImageDimensions(1, &v, nullptr), 0);
+  EXPECT_EQ(getQRCodeImageDimensions(nullptr, &v), 0);
+  const Texts texts = take();
+  ASSERT_EQ(texts.size(), 10u);
+  for (const std::string& t : texts) EXPECT_EQ(t.rfind("ERROR: ", 0), 0u) << t;
+}
+
+}  // namespace

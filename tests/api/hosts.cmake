@@ -1,0 +1,26 @@
+# Host's-eye tests: they see only the public header and the shared library.
+
+# The public header compiles as C (strict) and the C host drives the library.
+add_executable(CHostTest ${CMAKE_CURRENT_LIST_DIR}/CHostTest.c)
+set_target_properties(CHostTest PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
+target_compile_options(CHostTest PRIVATE -Wall -Wextra -pedantic -Werror)
+target_link_libraries(CHostTest PRIVATE ZELKAPI-Trainer)
+add_test(NAME CHostTest COMMAND CHostTest ${CMAKE_CURRENT_BINARY_DIR}/tmp/chost)
+
+# The C interface cases, written with GoogleTest but linked like a host.
+add_executable(InterfaceTest ${CMAKE_CURRENT_LIST_DIR}/InterfaceCases.cpp)
+target_link_libraries(InterfaceTest PRIVATE ZELKAPI-Trainer GTest::gtest GTest::gtest_main)
+target_compile_definitions(InterfaceTest PRIVATE ZELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+gtest_discover_tests(InterfaceTest DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "ZELK_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
+
+# The dynamic symbol table holds exactly the 20 functions of the interface.
+add_test(NAME ExportedSymbols
+  COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:ZELKAPI-Trainer>
+          -DEXPECTED=${PROJECT_SOURCE_DIR}/api/exports.map
+          -P ${CMAKE_CURRENT_LIST_DIR}/CheckExports.cmake)
+
+# The command-line host trains the bundled sample and makes a QR target.
+add_test(NAME CommandLineHost
+  COMMAND zelk-train ${PROJECT_SOURCE_DIR}/samples/sample-target.png Sample 0.3 0.225
+          ${CMAKE_CURRENT_BINARY_DIR}/tmp/cli --qr SampleQR 375 0.2)

@@ -1,0 +1,61 @@
+// OrbDescriptorExtractor: oriented FAST / rotated BRIEF descriptors (Rublee et
+// al., ICCV 2011) of 256 bits at a point of an 8-bit grey image, the angle from
+// the intensity centroid of the radius-15 disc, the pattern rotated on the fly
+// or taken from 360 copies pre-rotated in whole degrees.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "Feature/OrbDescriptor.h"
+#include "Image/Image.h"
+#include "Image/Point2i.h"
+
+namespace ZELKVision {
+
+class OrbDescriptorExtractor {
+ public:
+  // Points closer than this to an edge get no descriptor: the rotated pattern
+  // reaches 18 pixels from the centre.
+  static constexpr std::int32_t kBorder = 18;
+
+  // Builds the tables at once; with precomputeRotations false the map stays
+  // empty and every descriptor rotates the pattern by the exact angle.
+  explicit OrbDescriptorExtractor(bool precomputeRotations);
+
+  // Fills umax and, when the flag is set, the 360 rotated patterns (keys 0 to
+  // 359, 512 points each; an earlier table is replaced).
+  void buildRotatedPatterns(bool precomputeRotations);
+
+  // Patch angle in radians, in (-pi, pi], by the intensity centroid over the
+  // disc (integer moments, float atan2 approximation).  The point must lie at
+  // least 15 pixels inside the image on every side; elsewhere, and on an
+  // empty image, the result is 0 and no pixel is read.
+  float computeOrientation(const GrayImage& image, const Point2i& point) const;
+
+  // The descriptor with the pattern rotated by the exact angle.  False, with
+  // out untouched, when the point lies within 18 pixels of an edge.
+  bool computeDescriptor(const GrayImage& image, const Point2i& point, OrbDescriptor& out) const;
+
+  // The descriptor with the pattern pre-rotated by the angle in whole degrees
+  // (truncated, [0, 360)).  False when there is no table, or with the border
+  // test of computeDescriptor.
+  bool computeDescriptorPrecomputed(const GrayImage& image, const Point2i& point, OrbDescriptor& out) const;
+
+  // The table key of an angle in radians: 2 pi (6.2831855) added when the
+  // angle is not >= 0, then trunc(angle * 180 / pi) in float, 360 and above
+  // becoming 0.
+  static std::int32_t degreesOfAngle(float angle);
+
+  // Half-width of the disc on row v = 0 to 15.
+  std::array<std::int32_t, 16> umax{};
+  // Degrees -> the 512 pattern points rotated by that angle.
+  std::unordered_map<std::int32_t, std::vector<Point2i>> rotatedPatterns;
+
+ private:
+  bool outsideBorder(const GrayImage& image, const Point2i& point) const;
+};
+
+}  // namespace ZELKVision
