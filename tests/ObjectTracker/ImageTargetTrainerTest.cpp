@@ -740,6 +740,13 @@ TEST(ImageTargetTrainerRunTest, PicturesThatCannotBeTrainedAnswerFalse) {
     EXPECT_FALSE(trainer.train(dir / name, "X")) << name;
     EXPECT_TRUE(trainer.mTargets.empty()) << name;
   }
+  // Of the right physical shape, but less than one canvas row high once
+  // fitted: nothing to resize into.
+  const fs::path line = writePicture(flatPicture(2000, 1, 10), dir / "line.pgm");
+  ImageTargetTrainer trainer(configWithSize(2000.0, 1.0), trainingCalibration());
+  EXPECT_FALSE(trainer.train(line, "X"));
+  EXPECT_TRUE(trainer.mTargets.empty());
+  EXPECT_EQ(trainer.mPaddingMode, ImageTargetTrainer::kPaddingNotAssigned);
 }
 
 TEST(ImageTargetTrainerRunTest, TinyAndLargePicturesTrain) {
@@ -752,6 +759,17 @@ TEST(ImageTargetTrainerRunTest, TinyAndLargePicturesTrain) {
     EXPECT_EQ(trainer.mPaddingOffset, Point2i(80, 0));
     EXPECT_EQ(trainer.mTrackabilityScore, 0.0f);
     ASSERT_NE(record(trainer, "One"), nullptr);
+  }
+  {
+    // A portrait sliver of matching physical shape: turned, it is one canvas
+    // row high between bars wider than the detector's reach.
+    const fs::path path = writePicture(blockPicture(3, 1000, 4, 1), dir / "sliver.pgm");
+    ImageTargetTrainer trainer(configWithSize(3.0, 1000.0), trainingCalibration());
+    ASSERT_TRUE(trainer.train(path, "Sliver"));
+    EXPECT_EQ(trainer.mPaddingMode, ImageTargetTrainer::kPaddingTopBottom);
+    EXPECT_EQ(trainer.mPaddingOffset, Point2i(0, 239));
+    ASSERT_NE(record(trainer, "Sliver"), nullptr);
+    EXPECT_TRUE(record(trainer, "Sliver")->mKeypoints.empty());
   }
   {
     const fs::path path = writePicture(blockPicture(3200, 2400, 3, 35), dir / "large.pgm");
@@ -773,6 +791,74 @@ TEST(ImageTargetTrainerRunTest, BrokenTrainingResolutionAnswersFalse) {
   ImageTargetTrainer trainer(config, trainingCalibration());
   EXPECT_FALSE(trainer.train(path, "X"));
   EXPECT_TRUE(trainer.mTargets.empty());
+}
+
+TEST(ImageTargetTrainerRunTest, CameraMovesToTheCanvasCentreAndKeepsItsLens) {
+  const fs::path dir = tempDir();
+  const fs::path path = writePicture(flatPicture(640, 480, 60), dir / "flat.pgm");
+  CameraCalibration calibration;
+  calibration.mResolution = Eigen::Vector2i(1280, 960);
+  calibration.mFocalLength = Eigen::Vector2d(600.0, 610.0);
+  calibration.mInverseFocalLength = Eigen::Vector2d(0.5, 0.5);  // stale on purpose
+  calibration.mPrincipalPoint = Eigen::Vector2d(10.0, 20.0);
+  calibration.mIntrinsics << 600.0, 0.0, 10.0, 0.0, 610.0, 20.0, 0.0, 0.0, 1.0;
+  ZELKSDK::DistortionCoefficients d;
+  d << 0.05, -0.01, 0.0, 0.0, 0.0;
+  calibration.setDistortion(d);
+  ImageTargetTrainer trainer(configWithSize(0.4, 0.3), calibration);
+  ASSERT_TRUE(trainer.train(path, "Cam"));
+  const ImageTargetDetectableData* data = record(trainer, "Cam");
+  ASSERT_NE(data, nullptr);
+  const CameraCalibration* cameras[] = {&trainer.mCamera, &data->mCameraCalibration};
+  for (const CameraCalibration* camera : cameras) {
+    EXPECT_EQ(camera->mResolution, Eigen::Vector2i(640, 480));
+    EXPECT_EQ(camera->mFocalLength, Eigen::Vector2d(600.0, 610.0));
+    EXPECT_EQ(camera->mInverseFocalLength, Eigen::Vector2d(1.0 / 600.0, 1.0 / 610.0));
+    EXPECT_EQ(camera->mPrincipalPoint, Eigen::Vector2d(320.0, 240.0));
+    Eigen::Matrix3d k;
+    k << 600.0, 0.0, 320.0, 0.0, 610.0, 240.0, 0.0, 0.0, 1.0;
+    EXPECT_EQ(camera->mIntrinsics, k);
+    EXPECT_EQ(camera->mDistortion, d);
+    EXPECT_FALSE(camera->mUseUndistortionMap);
+  }
+  // The canvas centre is the principal point: the target centre is the axis.
+  EXPECT_EQ(data->mTargetCenter, Eigen::Vector2d(0.0, 0.0));
+  EXPECT_NEAR(data->mTargetRightBottomObjPoint.x() - data->mTargetLeftTopObjPoint.x(), 0.4, 1e-12);
+}
+
+struct PhysicalCase {
+  std::uint32_t width;
+  std::uint32_t height;
+  double physicalWidth;
+  double physicalHeight;
+  Eigen::Vector2d stored;
+};
+
+TEST(ImageTargetTrainerRunTest, StoredPhysicalSizeIncludesThePadding) {
+  // stored = configured + offset * 2 * (L / side) * (configured width / w),
+  // L / side in doubles.
+  const PhysicalCase cases[] = {
+      // Narrower than the canvas: L / side = 400 / 480 still counts.
+      {400, 400, 1.0, 1.0, {1.0 + 80.0 * 2.0 * (400.0 / 480.0) / 400.0, 1.0}},
+      // Fits on its height with offset (20, 0); L / side = 1000 / 640.
+      {1000, 800, 1.25, 1.0, {1.25 + 20.0 * 2.0 * (1000.0 / 640.0) * (1.25 / 1000.0), 1.0}},
+      // Bars top and bottom, offset (0, 80).
+      {2000, 1000, 0.5, 0.25, {0.5, 0.25 + 80.0 * 2.0 * (2000.0 / 640.0) * (0.5 / 2000.0)}},
+      // Turned: the configured (unswapped) size, with the turned picture's width.
+      {400, 800, 0.5, 1.0, {0.5 + 0.0, 1.0 + 80.0 * 2.0 * (800.0 / 640.0) * (0.5 / 800.0)}},
+  };
+  const fs::path dir = tempDir();
+  int index = 0;
+  for (const PhysicalCase& c : cases) {
+    const fs::path path =
+        writePicture(flatPicture(c.width, c.height, 90), dir / ("p" + std::to_string(index++) + ".pgm"));
+    ImageTargetTrainer trainer(configWithSize(c.physicalWidth, c.physicalHeight), trainingCalibration());
+    ASSERT_TRUE(trainer.train(path, "S")) << c.width << "x" << c.height;
+    const ImageTargetDetectableData* data = record(trainer, "S");
+    ASSERT_NE(data, nullptr);
+    EXPECT_NEAR(data->mTargetPhysicalSize.x(), c.stored.x(), 1e-12) << c.width << "x" << c.height;
+    EXPECT_NEAR(data->mTargetPhysicalSize.y(), c.stored.y(), 1e-12) << c.width << "x" << c.height;
+  }
 }
 
 TEST(ImageTargetTrainerRunTest, SameNameTwiceKeepsTheFirstRecord) {

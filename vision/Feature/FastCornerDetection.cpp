@@ -116,6 +116,15 @@ void FastCornerDetector::setCellViews(const GrayImage& levelZero) {
   }
 }
 
+// The lowered passes may share one scan.  A strict 3x3 maximum of the
+// response M at threshold t is a maximum at every higher threshold u with
+// M > u (a neighbour that stops being a corner had M <= u < M anyway), and
+// conversely.  So a suppressed scan at the lowest threshold of the remaining
+// passes gives each of them its list: the entries with a score above the
+// pass's threshold, in the same order.  Such a scan costs more than one at a
+// higher threshold (more corners to score), so it is used only when the count
+// so far is far below the target; otherwise the next pass scans on its own.
+// Either way the cell gets the same list.
 std::vector<Corner> FastCornerDetector::detectInCell(const GridCell& cell) const {
   FastCornerLists scratch;
   if (cell.view.isEmpty()) return {};
@@ -125,20 +134,55 @@ std::vector<Corner> FastCornerDetector::detectInCell(const GridCell& cell) const
   const std::uint64_t cells = static_cast<std::uint64_t>(std::max<std::int32_t>(1, cellCount(mConfig)));
   const std::uint64_t target = 2 * std::max<std::uint64_t>(1, mConfig.nFeatures / cells);
 
+  // Entries of scratch.maxima with a score above this (-1: all) are the result.
+  int keepAbove = -1;
   if (mConfig.adaptiveThreshold && scratch.maxima.size() < target && mConfig.thresholdIterations >= 1) {
-    // Halve the threshold, never below the floor; only the last pass counts.
-    std::int32_t t = mConfig.threshold >> 1;
-    for (std::int32_t k = 0;; ++k, t >>= 1) {
-      scratch.corners.clear();
-      scratch.maxima.clear();
-      runAVX2(scratch, cell.view, static_cast<std::uint8_t>(std::max(mConfig.minThreshold, t)), true);
-      if (t < mConfig.minThreshold || scratch.maxima.size() >= target || k + 1 >= mConfig.thresholdIterations) {
-        break;
+    // The thresholds of the lowered passes: t halves by arithmetic shift, the
+    // pass runs at max(minThreshold, t) (the scanner sees its low byte), and
+    // the loop ends after the pass with t < minThreshold or the pass of the
+    // last iteration, unless one finds the target count first.  Once t stops
+    // changing, further passes would only repeat the last one.
+    int passes[40];
+    int passCount = 0;
+    for (std::int32_t k = 0, t = mConfig.threshold >> 1; passCount < 40; ++k, t >>= 1) {
+      passes[passCount++] = static_cast<int>(static_cast<std::uint8_t>(std::max(mConfig.minThreshold, t)));
+      if (t < mConfig.minThreshold || k + 1 >= mConfig.thresholdIterations || (t >> 1) == t) break;
+    }
+
+    std::uint64_t found = scratch.maxima.size();
+    bool shared = false;
+    for (int i = 0; i < passCount; ++i) {
+      const bool last = i + 1 == passCount;
+      if (!shared) {
+        int scanAt = passes[i];
+        // Share one scan when even a doubling of the count per remaining
+        // pass would not reach the target, so that the last pass is likely.
+        std::uint64_t reach = found;
+        for (int r = i; r < passCount && reach < target; ++r) reach *= 2;
+        if (!last && reach < target) {
+          scanAt = *std::min_element(passes + i, passes + passCount);
+          shared = true;
+        }
+        scratch.corners.clear();
+        scratch.maxima.clear();
+        runAVX2(scratch, cell.view, static_cast<std::uint8_t>(scanAt), true);
+        found = scratch.maxima.size();
       }
+      if (shared) {
+        keepAbove = passes[i];
+        found = static_cast<std::uint64_t>(std::count_if(scratch.maxima.begin(), scratch.maxima.end(),
+                                                         [&](const Corner& c) { return c.score > keepAbove; }));
+      }
+      if (last || found > target) break;
     }
   }
 
-  std::vector<Corner> result(scratch.maxima.begin(), scratch.maxima.end());
+  std::vector<Corner> result;
+  result.reserve(static_cast<std::size_t>(std::count_if(scratch.maxima.begin(), scratch.maxima.end(),
+                                                        [&](const Corner& c) { return c.score > keepAbove; })));
+  for (const Corner& c : scratch.maxima) {
+    if (c.score > keepAbove) result.push_back(c);
+  }
   std::sort(result.begin(), result.end(), [](const Corner& a, const Corner& b) { return a.score > b.score; });
   return result;
 }

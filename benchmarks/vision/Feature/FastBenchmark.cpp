@@ -20,9 +20,11 @@ namespace {
 
 using namespace ZELKVision;
 
-// A natural-looking picture: smooth waves, soft blocks and grain, which gives
-// a few thousand corners at threshold 20.
-GrayImage makePicture(int width, int height) {
+// Two 640 x 480 pictures.  Textured: smooth waves, soft blocks and grain,
+// a few thousand corners at threshold 20 and most cells full at once.  Scene:
+// shaded flat shapes on a gradient with light grain, few corners, so that most
+// cells go through the lowered passes.
+GrayImage makeTextured(int width, int height) {
   std::mt19937 rng(20240607u);
   std::uniform_int_distribution<int> grain(-5, 5);
   GrayImage image(Size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)));
@@ -36,36 +38,71 @@ GrayImage makePicture(int width, int height) {
   return image;
 }
 
-const GrayImage& picture() {
-  static const GrayImage image = makePicture(640, 480);
+GrayImage makeScene(int width, int height) {
+  std::mt19937 rng(77u);
+  std::uniform_int_distribution<int> grain(-2, 2);
+  std::uniform_int_distribution<int> coord(0, 639);
+  std::vector<double> base(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) base[static_cast<std::size_t>(y) * width + x] = 60 + 0.15 * x + 0.1 * y;
+  }
+  for (int s = 0; s < 60; ++s) {
+    const int x0 = coord(rng) % width, y0 = coord(rng) % height;
+    const int w = 10 + coord(rng) % 80, h = 10 + coord(rng) % 60;
+    const double level = 30 + coord(rng) % 200;
+    const bool disc = s % 3 == 0;
+    for (int y = y0; y < std::min(height, y0 + h); ++y) {
+      for (int x = x0; x < std::min(width, x0 + w); ++x) {
+        const double dx = (x - x0 - w / 2.0) / (w / 2.0), dy = (y - y0 - h / 2.0) / (h / 2.0);
+        if (disc && dx * dx + dy * dy > 1.0) continue;
+        base[static_cast<std::size_t>(y) * width + x] = level + 0.2 * (x - x0);
+      }
+    }
+  }
+  GrayImage image(Size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double v = base[static_cast<std::size_t>(y) * width + x] + grain(rng);
+      image.at(x, y)[0] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+    }
+  }
   return image;
+}
+
+const GrayImage& picture(int kind = 0) {
+  static const GrayImage textured = makeTextured(640, 480);
+  static const GrayImage scene = makeScene(640, 480);
+  return kind == 0 ? textured : scene;
 }
 
 void BM_RunAVX2(benchmark::State& state) {
   const bool suppress = state.range(0) != 0;
+  const GrayImage& image = picture(static_cast<int>(state.range(1)));
   FastCornerLists lists;
   for (auto _ : state) {
-    FastCornerDetector::runAVX2(lists, picture(), 20, suppress);
+    FastCornerDetector::runAVX2(lists, image, 20, suppress);
     benchmark::DoNotOptimize(lists);
   }
   state.counters["corners"] = static_cast<double>(suppress ? lists.maxima.size() : lists.corners.size());
 }
-BENCHMARK(BM_RunAVX2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+// Arguments: suppression (1) or not (0), picture (0 textured, 1 scene).
+BENCHMARK(BM_RunAVX2)->ArgsProduct({{1, 0}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_RunScalar(benchmark::State& state) {
   const bool suppress = state.range(0) != 0;
+  const GrayImage& image = picture(static_cast<int>(state.range(1)));
   FastCornerLists lists;
   for (auto _ : state) {
-    FastCornerDetector::runScalar(lists, picture(), 20, suppress);
+    FastCornerDetector::runScalar(lists, image, 20, suppress);
     benchmark::DoNotOptimize(lists);
   }
   state.counters["corners"] = static_cast<double>(suppress ? lists.maxima.size() : lists.corners.size());
 }
-BENCHMARK(BM_RunScalar)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunScalar)->ArgsProduct({{1, 0}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 #ifdef ZELK_HAVE_OPENCV
 void BM_OpenCVFast(benchmark::State& state) {
-  const GrayImage& image = picture();
+  const GrayImage& image = picture(static_cast<int>(state.range(0)));
   const cv::Mat mat(image.mHeight, image.mWidth, CV_8UC1, image.mData, image.mRowBytes);
   std::vector<cv::KeyPoint> keypoints;
   for (auto _ : state) {
@@ -74,18 +111,18 @@ void BM_OpenCVFast(benchmark::State& state) {
   }
   state.counters["corners"] = static_cast<double>(keypoints.size());
 }
-BENCHMARK(BM_OpenCVFast)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenCVFast)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 #endif
 
 // The adaptive passes of every cell of the default 4 x 3 grid, on one thread
-// and on the default four.
+// and on the default four.  Arguments: threads, picture.
 void BM_AdaptiveCells(benchmark::State& state) {
   FastCornerDetector detector;
   FastCornerDetectorConfig config;
   config.numThreads = static_cast<std::int32_t>(state.range(0));
   detector.setConfig(config);
   detector.setImageSize(Size(640, 480), Size(0, 0));
-  detector.setCellViews(picture());
+  detector.setCellViews(picture(static_cast<int>(state.range(1))));
   for (auto _ : state) {
     detector.detectCells();
     benchmark::DoNotOptimize(detector.mCellCorners);
@@ -94,6 +131,6 @@ void BM_AdaptiveCells(benchmark::State& state) {
   for (const auto& list : detector.mCellCorners) total += list.size();
   state.counters["corners"] = static_cast<double>(total);
 }
-BENCHMARK(BM_AdaptiveCells)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_AdaptiveCells)->ArgsProduct({{1, 4}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -243,6 +243,8 @@ TEST(FastCornerDetectorTest, AdaptivePassesKeepOnlyTheLastPass) {
        {30, 21, 13, 11, 7, 6, 4}},
       // Target 2 * (23 / 12) = 2: the pass at 12 already finds enough.
       {"target reached at 12", with([](auto& c) { c.nFeatures = 23; }), dots, {30, 21, 13}},
+      // Target 2, found exactly by the pass at 12.
+      {"target met exactly at 12", with([](auto& c) { c.nFeatures = 12; }), {30, 20, 8, 5}, {30, 20}},
       // Target 2: the first pass finds two dots and is the only one.
       {"target reached at once", with([](auto& c) { c.nFeatures = 12; }), {40, 26, 10}, {40, 26}},
       // Only the low 8 bits of the threshold reach the scanner: 276 acts as 20.
@@ -257,31 +259,73 @@ TEST(FastCornerDetectorTest, AdaptivePassesKeepOnlyTheLastPass) {
   }
 }
 
+// The passes of one cell written out literally, with the scalar scanner: a
+// first pass at the threshold, then while too few maxima come back, passes at
+// max(minThreshold, threshold >> 1, >> 2, ...), the last one counting.
+std::vector<Corner> literalPasses(const GrayImage& view, const FastCornerDetectorConfig& c) {
+  FastCornerLists lists;
+  FastCornerDetector::runScalar(lists, view, static_cast<std::uint8_t>(c.threshold), true);
+  const std::uint64_t cells = static_cast<std::uint64_t>(c.gridCols * c.gridRows);
+  const std::uint64_t target = 2 * std::max<std::uint64_t>(1, c.nFeatures / cells);
+  if (c.adaptiveThreshold && lists.maxima.size() < target && c.thresholdIterations >= 1) {
+    int t = c.threshold >> 1;
+    for (int k = 0;; ++k) {
+      lists.maxima.clear();
+      FastCornerDetector::runScalar(lists, view, static_cast<std::uint8_t>(std::max(c.minThreshold, t)), true);
+      if (t < c.minThreshold || lists.maxima.size() >= target || k + 1 >= c.thresholdIterations) break;
+      t >>= 1;
+    }
+  }
+  return lists.maxima;
+}
+
+// A sparse picture: shaded flat shapes on a gradient, few corners per cell.
+GrayImage sparseImage(int width, int height, std::mt19937& rng) {
+  GrayImage image(Size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) image.at(x, y)[0] = static_cast<std::uint8_t>(60 + x / 8 + y / 10);
+  }
+  std::uniform_int_distribution<int> any(0, 1 << 20);
+  for (int s = 0; s < 25; ++s) {
+    const int x0 = any(rng) % width, y0 = any(rng) % height, w = 5 + any(rng) % 40, h = 5 + any(rng) % 30;
+    const auto level = static_cast<std::uint8_t>(any(rng) % 256);
+    for (int y = y0; y < std::min(height, y0 + h); ++y) {
+      for (int x = x0; x < std::min(width, x0 + w); ++x) image.at(x, y)[0] = level;
+    }
+  }
+  return image;
+}
+
 TEST(FastCornerDetectorTest, CellResultIsTheLastPassSortedByScore) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
-  const GrayImage picture = naturalImage(320, 240, rng);
-  FastCornerDetector detector;
-  GridCell cell;
-  cell.view = picture.subImage(40, 30, Size(158, 156));
-  for (int threshold : {25, 60, 120}) {
+  const GrayImage natural = naturalImage(320, 240, rng);
+  const GrayImage sparse = sparseImage(320, 240, rng);
+  const int thresholds[] = {25, 20, 24, 40, 100, 7, 255};
+  const int floors[] = {3, 1, 8, 0, -1, 30};
+  const int iterations[] = {0, 1, 2, 3, 5, 8};
+  const std::uint64_t features[] = {12, 100, 600, 2000, 20000};
+  std::uniform_int_distribution<int> pick(0, 1 << 20);
+  for (int n = 0; n < 80; ++n) {
     FastCornerDetectorConfig config;
-    config.threshold = threshold;
+    config.threshold = thresholds[pick(rng) % 7];
+    config.minThreshold = floors[pick(rng) % 6];
+    config.thresholdIterations = iterations[pick(rng) % 6];
+    config.nFeatures = features[pick(rng) % 5];
+    config.adaptiveThreshold = n % 10 != 0;
+    FastCornerDetector detector;
     detector.setConfig(config);
+    GridCell cell;
+    const GrayImage& picture = n % 2 ? natural : sparse;
+    cell.view = picture.subImage(pick(rng) % 150, pick(rng) % 80, Size(158, 156));
+    ASSERT_FALSE(cell.view.isEmpty());
     const std::vector<Corner> result = detector.detectInCell(cell);
+    SCOPED_TRACE(::testing::Message() << "case " << n << ": threshold " << config.threshold << " floor "
+                                      << config.minThreshold << " iterations " << config.thresholdIterations
+                                      << " features " << config.nFeatures);
     EXPECT_TRUE(nonIncreasing(result));
-
-    // The passes by hand, with the scalar scanner: halve until the target
-    // (2 * 2000 / 12 = 332) is met or the passes run out.
-    FastCornerLists lists;
-    FastCornerDetector::runScalar(lists, cell.view, static_cast<std::uint8_t>(threshold), true);
-    int t = threshold >> 1;
-    for (int k = 0; lists.maxima.size() < 332 && k < 3; ++k, t >>= 1) {
-      FastCornerDetector::runScalar(lists, cell.view, static_cast<std::uint8_t>(std::max(3, t)), true);
-      if (t < 3) break;
-    }
-    EXPECT_EQ(canonical(result), canonical(lists.maxima)) << "threshold " << threshold;
+    EXPECT_EQ(canonical(result), canonical(literalPasses(cell.view, config)));
   }
 }
 
