@@ -173,7 +173,7 @@ std::vector<Corner> FastCornerDetector::detectInCell(const GridCell& cell) const
         found = static_cast<std::uint64_t>(std::count_if(scratch.maxima.begin(), scratch.maxima.end(),
                                                          [&](const Corner& c) { return c.score > keepAbove; }));
       }
-      if (last || found > target) break;
+      if (last || found >= target) break;
     }
   }
 

@@ -239,8 +239,12 @@ TEST_P(FastScannerSweep, Avx2EqualsScalarAndDefinitionForAllSizes) {
       }
     }
   }
-  if (threshold <= 20) EXPECT_GT(cornersSeen, 1000u);
-  if (threshold == 255) EXPECT_EQ(cornersSeen, 0u);
+  if (threshold <= 20) {
+    EXPECT_GT(cornersSeen, 1000u);
+  }
+  if (threshold == 255) {
+    EXPECT_EQ(cornersSeen, 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, FastScannerSweep,
