@@ -214,19 +214,28 @@ bool TargetTrainer::trainImage() {
   return mImageTrained;
 }
 
-bool TargetTrainer::saveImage(const std::string& directory) {
+// The checks both savers make, in their order.  The test is on the object,
+// not on the flag: after a failed training or a newer loadImage the object of
+// the last run is still asked to save.
+bool TargetTrainer::checkSaveRequest(bool hasObject, const char* missingObjectText,
+                                     const std::string& directory) const {
   if (!hasTargetName()) {
     sendStatusMessage("ERROR: no target name set");
     return false;
   }
-  if (!mImageTargetTrainer) {
-    sendStatusMessage("ERROR: image not trained yet");
+  if (!hasObject) {
+    sendStatusMessage(missingObjectText);
     return false;
   }
   if (!isDirectory(fs::path(directory))) {
     sendStatusMessage("ERROR: directory does not exist");
     return false;
   }
+  return true;
+}
+
+bool TargetTrainer::saveImage(const std::string& directory) {
+  if (!checkSaveRequest(mImageTargetTrainer != nullptr, "ERROR: image not trained yet", directory)) return false;
   if (mImageTargetTrainer->saveTarget(targetName(), fs::path(directory))) {
     sendStatusMessage("SUCCESS: Trainer data saved");
     return true;
@@ -261,16 +270,7 @@ bool TargetTrainer::generateQRCode() {
 }
 
 bool TargetTrainer::saveQRCode(const std::string& directory) {
-  if (!hasTargetName()) {
-    sendStatusMessage("ERROR: no target name set");
-    return false;
-  }
-  if (!mQRCodeTargetGenerator) {
-    sendStatusMessage("ERROR: QR code not generated yet");
-    return false;
-  }
-  if (!isDirectory(fs::path(directory))) {
-    sendStatusMessage("ERROR: directory does not exist");
+  if (!checkSaveRequest(mQRCodeTargetGenerator != nullptr, "ERROR: QR code not generated yet", directory)) {
     return false;
   }
   if (mQRCodeTargetGenerator->saveTarget(targetName(), fs::path(directory))) {

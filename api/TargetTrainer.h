@@ -66,6 +66,7 @@ class TargetTrainer {
  private:
   bool hasTargetName() const { return !mConfig.mConfigTargetName.mValue.empty(); }
   const std::string& targetName() const { return mConfig.mConfigTargetName.mValue; }
+  bool checkSaveRequest(bool hasObject, const char* missingObjectText, const std::string& directory) const;
   // The picture a getter hands out, or null after sending its missing text.
   const ZELKVision::RGBImage* picture(bool heatMap) const;
   const ZELKVision::RGBImage* qrCodePicture() const;

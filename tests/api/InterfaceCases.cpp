@@ -293,4 +293,211 @@ TEST_F(Interface, NullArgumentsAreRefusedWithAText) {
   for (const std::string& t : texts) EXPECT_EQ(t.rfind("ERROR: ", 0), 0u) << t;
 }
 
+// ---------------------------------------------------------------- training
+
+// A picture with corners everywhere: a checker of 20-pixel squares whose grey
+// levels vary from square to square.
+fs::path writeTexturedPgm(const fs::path& dir, const std::string& name, int w, int h) {
+  const fs::path path = dir / name;
+  std::ofstream out(path, std::ios::binary);
+  out << "P5\n" << w << " " << h << "\n255\n";
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int cell = (x / 20) * 7 + (y / 20) * 13;
+      const bool dark = ((x / 20) + (y / 20)) % 2 == 0;
+      out.put(static_cast<char>(dark ? 20 + (cell * 37) % 60 : 170 + (cell * 53) % 80));
+    }
+  }
+  return path;
+}
+
+std::vector<uint8_t> copyHeatmap(uint32_t& w, uint32_t& h) {
+  w = h = 0;
+  if (getImageDimensions(1, &w, &h) != 1 || w == 0) return {};
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
+  if (getImage(pixels.data(), static_cast<int32_t>(pixels.size()), 1) != 1) return {};
+  return pixels;
+}
+
+class Training : public Interface {
+ protected:
+  void SetUp() override {
+    Interface::SetUp();
+    mDir = scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  fs::path mDir;
+};
+
+TEST_F(Training, PicturesOfEveryShapeTrainAtTheTrainingResolution) {
+  struct Case {
+    const char* name;
+    int w, h;
+    float physicalW, physicalH;
+  };
+  const Case cases[] = {
+      {"landscape", 640, 480, 0.4f, 0.3f},
+      {"portrait", 480, 640, 0.3f, 0.4f},  // turned clockwise, sizes swapped
+      {"square", 400, 400, 0.2f, 0.2f},    // padded left and right
+      {"wide", 800, 300, 0.8f, 0.3f},      // padded top and bottom
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    const fs::path picture = writeTexturedPgm(mDir, std::string(c.name) + ".pgm", c.w, c.h);
+    ASSERT_EQ(loadImage(picture.c_str()), 1);
+    ASSERT_EQ(setTargetName(c.name), 1);
+    ASSERT_EQ(setImageSizePhysical(c.physicalW, c.physicalH), 1);
+    take();
+    ASSERT_EQ(trainImage(), 1);
+    EXPECT_EQ(take(), Texts{"SUCCESS: image trained"});
+    EXPECT_EQ(isImageTrained(), 1);
+    const float score = getImageTargetScore();
+    EXPECT_GT(score, 0.0f);
+    EXPECT_LE(score, 1.0f);
+    uint32_t w = 0, h = 0;
+    const std::vector<uint8_t> heatmap = copyHeatmap(w, h);
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(h, 480u);
+    EXPECT_FALSE(heatmap.empty());
+
+    ASSERT_EQ(saveImage(mDir.c_str()), 1);
+    EXPECT_EQ(take(), Texts{"SUCCESS: Trainer data saved"});
+    const fs::path folder = mDir / (std::string("TRACK_") + c.name);
+    for (const char* file : {"TRACK_IMG_TARGET_CONFIG.json", "TRACK_IMG_TARGET_KPT.dat", "TRACK_IMG_TARGET_IMG.dat",
+                             "TRACK_IMG_TARGET_CAM.cam"}) {
+      EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
+    }
+    // The level image is the padded training picture: 640 x 480 bytes plus
+    // its small header.
+    EXPECT_GT(fs::file_size(folder / "TRACK_IMG_TARGET_IMG.dat"), 640u * 480u);
+  }
+}
+
+TEST_F(Training, PaddingShowsAsUntexturedBandsOfTheHeatmapPicture) {
+  // A square picture fills the middle 480 x 480 of the canvas; the bands at
+  // the left and right come from the padding, not from the picture.
+  const fs::path picture = writeTexturedPgm(mDir, "square.pgm", 480, 480);
+  ASSERT_EQ(loadImage(picture.c_str()), 1);
+  ASSERT_EQ(setTargetName("Square"), 1);
+  ASSERT_EQ(setImageSizePhysical(0.3f, 0.3f), 1);
+  ASSERT_EQ(trainImage(), 1);
+  uint32_t w = 0, h = 0;
+  const std::vector<uint8_t> pixels = copyHeatmap(w, h);
+  ASSERT_EQ(pixels.size(), 640u * 480u * 3u);
+  auto columnIsUniform = [&](int x) {
+    for (int y = 1; y < 480; ++y) {
+      for (int ch = 0; ch < 3; ++ch) {
+        if (pixels[(static_cast<size_t>(y) * 640 + x) * 3 + ch] != pixels[static_cast<size_t>(x) * 3 + ch]) return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(columnIsUniform(5));
+  EXPECT_TRUE(columnIsUniform(634));
+  EXPECT_FALSE(columnIsUniform(320));
+}
+
+TEST_F(Training, RefusedAspectAndAFailedRetrainingKeepTheEarlierResult) {
+  const fs::path picture = writeTexturedPgm(mDir, "first.pgm", 640, 480);
+  ASSERT_EQ(loadImage(picture.c_str()), 1);
+  ASSERT_EQ(setTargetName("Keep"), 1);
+  ASSERT_EQ(setImageSizePhysical(0.4f, 0.3f), 1);
+  ASSERT_EQ(trainImage(), 1);
+  const float score = getImageTargetScore();
+  uint32_t w = 0, h = 0;
+  const std::vector<uint8_t> before = copyHeatmap(w, h);
+  ASSERT_FALSE(before.empty());
+
+  // 4:3 against a square print differs by far more than 0.02.
+  ASSERT_EQ(setImageSizePhysical(1.0f, 1.0f), 1);
+  take();
+  EXPECT_EQ(trainImage(), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: image could not be trained"});
+  EXPECT_EQ(isImageTrained(), 0);
+  EXPECT_EQ(getImageTargetScore(), score);
+  EXPECT_EQ(copyHeatmap(w, h), before);
+  // The failed trainer replaced the trained one, so there is nothing to save
+  // under the name any more.
+  take();
+  EXPECT_EQ(saveImage(mDir.c_str()), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: Could not save trainer data"});
+}
+
+TEST_F(Training, AFlatPictureTrainsWithScoreZeroAndNoHeatmap) {
+  const fs::path path = mDir / "flat.pgm";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "P5\n640 480\n255\n" << std::string(640 * 480, static_cast<char>(128));
+  }
+  ASSERT_EQ(loadImage(path.c_str()), 1);
+  ASSERT_EQ(setTargetName("Flat"), 1);
+  ASSERT_EQ(setImageSizePhysical(0.4f, 0.3f), 1);
+  take();
+  EXPECT_EQ(trainImage(), 1);
+  EXPECT_EQ(take(), Texts{"SUCCESS: image trained"});
+  EXPECT_EQ(getImageTargetScore(), 0.0f);
+  uint32_t w = 1, h = 1;
+  EXPECT_EQ(getImageDimensions(1, &w, &h), 1);
+  EXPECT_EQ(w, 0u);
+  EXPECT_EQ(h, 0u);
+  EXPECT_EQ(take(), Texts{"ERROR: No heat-map to retrieve"});
+}
+
+TEST_F(Training, SavingAfterALaterLoadWritesTheEarlierTarget) {
+  const fs::path first = writeTexturedPgm(mDir, "first.pgm", 640, 480);
+  const fs::path second = writePgm(mDir, "second.pgm", 64, 48);
+  ASSERT_EQ(loadImage(first.c_str()), 1);
+  ASSERT_EQ(setTargetName("Earlier"), 1);
+  ASSERT_EQ(setImageSizePhysical(0.4f, 0.3f), 1);
+  ASSERT_EQ(trainImage(), 1);
+  ASSERT_EQ(loadImage(second.c_str()), 1);
+  EXPECT_EQ(isImageTrained(), 0);
+  take();
+  ASSERT_EQ(saveImage(mDir.c_str()), 1);
+  EXPECT_EQ(take(), Texts{"SUCCESS: Trainer data saved"});
+  EXPECT_TRUE(fs::is_regular_file(mDir / "TRACK_Earlier" / "TRACK_IMG_TARGET_KPT.dat"));
+  // A new name finds no record in the trainer of the earlier name.
+  ASSERT_EQ(setTargetName("Other"), 1);
+  take();
+  EXPECT_EQ(saveImage(mDir.c_str()), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: Could not save trainer data"});
+  EXPECT_EQ(saveImage((mDir / "missing").c_str()), 0);
+  EXPECT_EQ(take(), Texts{"ERROR: directory does not exist"});
+}
+
+TEST_F(Training, HostileAndOddPicturesNeverCrossTheInterface) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    bool loads;
+    bool trains;  // against a 1 m x 1 m print
+  };
+  const Case cases[] = {
+      {"huge.pgm", "P5\n2000000000 2000000000\n255\n", false, false},
+      {"negative.pgm", "P5\n-5 10\n255\n", false, false},
+      {"tiny.pgm", std::string("P5\n1 1\n255\n") + '\x7f', true, true},  // square, blown up, no corners
+      {"sliver.pgm", "P5\n300 2\n255\n" + std::string(600, 'x'), true, false},
+      {"garbage.jpg", std::string(1000, '\xff'), false, false},
+      {"empty.png", "", false, false},
+  };
+  ASSERT_EQ(setTargetName("Odd"), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path path = mDir / c.file;
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << c.bytes;
+    }
+    take();
+    EXPECT_EQ(loadImage(path.c_str()), c.loads ? 1 : 0);
+    EXPECT_EQ(take(), Texts{c.loads ? "SUCCESS: image loaded" : "ERROR: image could not be loaded"});
+    if (c.loads) {
+      ASSERT_EQ(setImageSizePhysical(1.0f, 1.0f), 1);
+      take();
+      EXPECT_EQ(trainImage(), c.trains ? 1 : 0);
+      EXPECT_EQ(take(), Texts{c.trains ? "SUCCESS: image trained" : "ERROR: image could not be trained"});
+    }
+  }
+}
+
 }  // namespace
