@@ -14,6 +14,7 @@
 #include "Image/Image.h"
 #include "ObjectTracker/Trainer/Image/HeatmapCore.h"
 #include "ObjectTracker/Trainer/Image/HeatmapGenerator.h"
+#include "support/TestSeed.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ using HeatmapPtr = std::unique_ptr<Heatmap, HeatmapFree>;
 using SchemePtr = std::unique_ptr<HeatmapColorScheme, HeatmapFree>;
 
 std::uint32_t printedSeed(const char* what) {
-  const std::uint32_t seed = std::random_device{}();
+  const std::uint32_t seed = ZELKTest::testSeed();
   std::printf("%s seed %u\n", what, seed);
   return seed;
 }

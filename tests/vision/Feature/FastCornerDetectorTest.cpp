@@ -15,6 +15,7 @@
 #include <omp.h>
 
 #include "Image/ImagePyramid.h"
+#include "support/TestSeed.h"
 
 namespace ZELKVision {
 namespace {
@@ -297,7 +298,7 @@ GrayImage sparseImage(int width, int height, std::mt19937& rng) {
 }
 
 TEST(FastCornerDetectorTest, CellResultIsTheLastPassSortedByScore) {
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = ZELKTest::testSeed();
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
   const GrayImage natural = naturalImage(320, 240, rng);
@@ -339,7 +340,7 @@ TEST(FastCornerDetectorTest, EmptyCellGivesNothing) {
 }
 
 TEST(FastCornerDetectorTest, CellListsDoNotDependOnTheThreadCount) {
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = ZELKTest::testSeed();
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
   const GrayImage picture = naturalImage(640, 480, rng);
@@ -391,7 +392,7 @@ ImagePyramid makePyramid(const GrayImage& picture) {
 }
 
 TEST(FastCornerDetectorTest, DetectIsRepeatableAndThreadCountFree) {
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = ZELKTest::testSeed();
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
   const GrayImage picture = naturalImage(640, 480, rng);
@@ -425,7 +426,7 @@ TEST(FastCornerDetectorTest, DetectIsRepeatableAndThreadCountFree) {
 }
 
 TEST(FastCornerDetectorTest, DetectRunsTheStepsInOrder) {
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = ZELKTest::testSeed();
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
   const GrayImage picture = naturalImage(400, 300, rng);

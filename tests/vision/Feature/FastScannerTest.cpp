@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Feature/FastCornerDetector.h"
+#include "support/TestSeed.h"
 
 namespace ZELKVision {
 namespace {
@@ -214,7 +215,7 @@ class FastScannerSweep : public ::testing::TestWithParam<std::tuple<Picture, int
 TEST_P(FastScannerSweep, Avx2EqualsScalarAndDefinitionForAllSizes) {
   const Picture kind = std::get<0>(GetParam());
   const auto threshold = static_cast<std::uint8_t>(std::get<1>(GetParam()));
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = ZELKTest::testSeed();
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
   constexpr int kSource = 130;
@@ -264,7 +265,7 @@ GrayImage toImage(const std::vector<std::uint8_t>& px, int width, int height) {
 }
 
 TEST(FastScannerTest, LargePicturesAndViewsMatchTheScalarTwin) {
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = ZELKTest::testSeed();
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
   for (Picture kind : {Picture::Noise, Picture::Shapes, Picture::Natural}) {
@@ -295,7 +296,7 @@ TEST(FastScannerTest, LargePicturesAndViewsMatchTheScalarTwin) {
 }
 
 TEST(FastScannerTest, TooSmallOrEmptyImagesGiveNoCorner) {
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = ZELKTest::testSeed();
   std::mt19937 rng(seed);
   for (auto [w, h] : {std::pair{6, 100}, std::pair{100, 6}, std::pair{5, 5}, std::pair{0, 40}}) {
     const GrayImage image = toImage(makePicture(Picture::Noise, w, h, rng), w, h);

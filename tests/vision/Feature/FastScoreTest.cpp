@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Feature/FastScanner.h"
+#include "support/TestSeed.h"
 
 namespace ZELKVision {
 namespace {
@@ -159,7 +160,7 @@ Ring randomRing(std::mt19937& rng, int centre) {
 }
 
 TEST(FastScoreTest, RandomNeighbourhoodsMatchTheDefinitions) {
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = ZELKTest::testSeed();
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> any(0, 255);
@@ -181,7 +182,7 @@ TEST(FastScoreTest, RandomNeighbourhoodsMatchTheDefinitions) {
 }
 
 TEST(FastScoreTest, CornerScoresRescoresTheListInPlace) {
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = ZELKTest::testSeed();
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
   GrayImage parent(Size(90, 70));

@@ -18,6 +18,7 @@
 
 #include "Feature/OrbDescriptorExtractor.h"
 #include "Image/ImagePyramid.h"
+#include "support/TestSeed.h"
 
 namespace ZELKVision {
 namespace {
@@ -438,7 +439,7 @@ GrayImage blobPicture(std::uint32_t width, std::uint32_t height, std::uint32_t s
 }
 
 TEST(GridPipeline, SpreadAndIndependentOfThreadCount) {
-  const std::uint32_t seed = std::random_device{}();
+  const std::uint32_t seed = ZELKTest::testSeed();
   std::cout << "grid pipeline seed: " << seed << std::endl;
   SCOPED_TRACE("seed " + std::to_string(seed));
   const GrayImage picture = blobPicture(320, 240, seed);

@@ -21,6 +21,7 @@
 #include "Feature/OrbKernels.h"
 #include "Feature/OrbPattern.h"
 #include "Image/ImagePyramid.h"
+#include "support/TestSeed.h"
 
 namespace ZELKVision {
 namespace {
@@ -63,7 +64,7 @@ const std::vector<Pair>& patternFromFile() {
 
 std::uint32_t testSeed() {
   static const std::uint32_t seed = [] {
-    const std::uint32_t s = std::random_device{}();
+    const std::uint32_t s = ZELKTest::testSeed();
     std::cout << "ORB test seed: " << s << std::endl;
     return s;
   }();

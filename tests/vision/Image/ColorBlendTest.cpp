@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include "support/TestSeed.h"
 
 namespace ZELKVision {
 namespace {
@@ -101,7 +102,7 @@ TEST(ColorBlendTest, BlendValueTable) {
 }
 
 TEST(ColorBlendTest, BlendMatchesDefinitionOnRandomImages) {
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = ZELKTest::testSeed();
   SCOPED_TRACE(seed);
   std::mt19937 rng(seed);
   const double alphas[] = {0.0, 0.1, 0.3, 0.5, 0.7, 0.999, 1.0};

@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 #include <vector>
+#include "support/TestSeed.h"
 
 namespace ZELKVision {
 namespace {
@@ -131,7 +132,7 @@ TEST(DrawTest, ClipLineTable) {
 }
 
 TEST(DrawTest, ClippedSegmentsLieInsideForRandomLines) {
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = ZELKTest::testSeed();
   SCOPED_TRACE(seed);
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> d(-40, 60);
@@ -190,7 +191,7 @@ TEST(DrawTest, LineThicknessIsPassedAsSignedByte) {
 
 // A line is connected, stays inside and starts and ends where asked.
 TEST(DrawTest, RandomBresenhamLinesAreConnected) {
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = ZELKTest::testSeed();
   SCOPED_TRACE(seed);
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> d(0, 19);

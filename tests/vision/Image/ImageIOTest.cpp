@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "support/TestSeed.h"
 
 namespace ZELKVision {
 namespace {
@@ -201,7 +202,7 @@ TEST(ImageIOTest, SavePGMWritesExactBytes) {
 }
 
 TEST(ImageIOTest, PGMRoundTripForManySizes) {
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = ZELKTest::testSeed();
   SCOPED_TRACE(seed);
   std::mt19937 rng(seed);
   const Size sizes[] = {Size(1, 1), Size(7, 3), Size(31, 17), Size(64, 1), Size(1, 50), Size(333, 5)};
@@ -309,7 +310,7 @@ TEST(ImageIOTest, PGMViewIsWrittenThroughItsPitch) {
 // ---- PNG decoding of files built here --------------------------------------------
 
 TEST(ImageIOTest, HandMadePNGDecodesByteForByte) {
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = ZELKTest::testSeed();
   SCOPED_TRACE(seed);
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> d(0, 255);
@@ -361,7 +362,7 @@ TEST(ImageIOTest, FlipOfGreyLoadDoesNotLeakIntoRGBLoad) {
 // ---- writers -----------------------------------------------------------------------
 
 TEST(ImageIOTest, PNGRoundTripAndViewThroughPitch) {
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = ZELKTest::testSeed();
   SCOPED_TRACE(seed);
   std::mt19937 rng(seed);
   const RGBImage parent = randomRGB(11, 9, rng);

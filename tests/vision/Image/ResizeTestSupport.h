@@ -11,18 +11,14 @@
 #include <memory>
 #include <random>
 #include <string>
+#include "support/TestSeed.h"
 
 namespace ZELKVisionTest {
 
 // The seed of a test run: ZELK_TEST_SEED when set, else a fresh one; printed
 // so that a failing run can be repeated.
 inline std::uint32_t testSeed(const char* what) {
-  std::uint32_t seed = 0;
-  if (const char* env = std::getenv("ZELK_TEST_SEED")) {
-    seed = static_cast<std::uint32_t>(std::strtoul(env, nullptr, 10));
-  } else {
-    seed = std::random_device{}();
-  }
+  const std::uint32_t seed = ZELKTest::testSeed();
   std::cout << "[ seed     ] " << what << ": ZELK_TEST_SEED=" << seed << std::endl;
   return seed;
 }
