@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "Image/ImageIO.h"
+#include "Image/ImagePyramid.h"
 #include "ObjectTracker/Target/TargetFileNames.h"
 
 namespace {
@@ -274,6 +275,21 @@ TEST(ImageTargetTrainerPaddingFailureTest, EmptyPictureLeavesTheOutputsAlone) {
   EXPECT_EQ(padded.size(), Size(3, 3));
   EXPECT_EQ(offset, Point2i(5, 6));
   EXPECT_EQ(mode, 7);
+}
+
+TEST(ImageTargetTrainerPaddingFailureTest, FailedResizeKeepsThePaddedImageButGivesTheFit) {
+  // 2000 x 1 fits on its width at scale 0.32: floor(0.32 x 1) = 0 rows, so
+  // the whole height is padding (offset 240, bars top and bottom) and the
+  // resize into a region without rows fails.
+  const ImageTargetTrainer trainer(TrainerConfig(), trainingCalibration());
+  GrayImage padded = flatPicture(3, 3, 9);
+  Point2i offset(5, 6);
+  std::int32_t mode = 7;
+  EXPECT_FALSE(trainer.fitImageToTargetAspect(flatPicture(2000, 1, 10), padded, offset, mode));
+  EXPECT_EQ(padded.size(), Size(3, 3));
+  EXPECT_EQ(padded.at(1, 1)[0], 9);
+  EXPECT_EQ(offset, Point2i(0, 480 >> 1));
+  EXPECT_EQ(mode, ImageTargetTrainer::kPaddingTopBottom);
 }
 
 struct CornerCase {
@@ -791,6 +807,38 @@ TEST(ImageTargetTrainerRunTest, BrokenTrainingResolutionAnswersFalse) {
   ImageTargetTrainer trainer(config, trainingCalibration());
   EXPECT_FALSE(trainer.train(path, "X"));
   EXPECT_TRUE(trainer.mTargets.empty());
+}
+
+TEST(ImageTargetTrainerRunTest, PyramidThatStopsEarlyTrainsWithTheLevelsMade) {
+  // Ratio 0.5 with the default 8 levels: the eighth level would be 5 x 3,
+  // below the 5-pixel minimum, so the build stops after seven levels and the
+  // run goes on with them.
+  const fs::path dir = tempDir();
+  const fs::path path = writePicture(blockPicture(640, 480, 29), dir / "short.pgm");
+  TrainerConfig config = configWithSize(0.4, 0.3);
+  config.mImagePyramidResizeRatio.mValue = 0.5;
+  ASSERT_EQ(config.mImagePyramidLevel.mValue, 8);
+  ImageTargetTrainer trainer(config, trainingCalibration());
+  ASSERT_TRUE(trainer.train(path, "Short"));
+  const ImageTargetDetectableData* data = record(trainer, "Short");
+  ASSERT_NE(data, nullptr);
+
+  std::vector<Size> expected{Size(640, 480)};
+  for (;;) {
+    const auto w = static_cast<std::int32_t>(static_cast<double>(expected.back().width) * 0.5);
+    const auto h = static_cast<std::int32_t>(static_cast<double>(expected.back().height) * 0.5);
+    if (w < 5 || h < 5) break;
+    expected.emplace_back(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  }
+  ASSERT_EQ(expected.size(), 7u);
+  // The same build on its own reports the early stop.
+  ZELKVision::ImagePyramid pyramid(8, 0.5);
+  EXPECT_FALSE(pyramid.build(blockPicture(640, 480, 29), true, 5, 1.0, false));
+  EXPECT_EQ(pyramid.mLevels.size(), expected.size());
+  ASSERT_EQ(data->mImages.size(), expected.size());
+  for (std::size_t l = 0; l < expected.size(); ++l) EXPECT_EQ(data->mImages[l].size(), expected[l]) << l;
+  ASSERT_FALSE(data->mKeypoints.empty());
+  expectRecordFollowsDetector(trainer, *data);
 }
 
 TEST(ImageTargetTrainerRunTest, CameraMovesToTheCanvasCentreAndKeepsItsLens) {

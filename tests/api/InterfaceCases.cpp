@@ -232,6 +232,21 @@ TEST_F(Interface, LoadImageOutcomes) {
   EXPECT_EQ(take(), Texts{"ERROR: empty image"});
 }
 
+TEST_F(Interface, AShortRelativePathLoadsLikeAnyOther) {
+  const fs::path dir = scratchDir("short");
+  fs::copy_file(writePgm(dir, "long-name.pgm", 16, 12), dir / "p");
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);
+  const ZELKBool loaded = loadImage("p");
+  fs::current_path(previous);
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(take(), Texts{"SUCCESS: image loaded"});
+  uint32_t w = 0, h = 0;
+  ASSERT_EQ(getImageDimensions(0, &w, &h), 1);
+  EXPECT_EQ(w, 16u);
+  EXPECT_EQ(h, 12u);
+}
+
 TEST_F(Interface, GetImageCopiesExactlyTheRightSize) {
   const fs::path dir = scratchDir("copy");
   const fs::path path = writePgm(dir, "grey.pgm", 30, 20);

@@ -174,14 +174,15 @@ bool ImageTargetTrainer::fitImageToTargetAspect(const GrayImage& picture, GrayIm
     fitMode = kPaddingLeftRight;
   }
 
+  offset = fitOffset;
+  mode = fitMode;
+
   const Size region(static_cast<std::uint32_t>(static_cast<std::int64_t>(mTrainingWidth) - padX),
                     static_cast<std::uint32_t>(static_cast<std::int64_t>(mTrainingHeight) - padY));
   GrayImage view = canvas.subImage(fitOffset, region);
   if (!ZELKVision::ResizeImage(picture, view)) return false;
 
   padded = canvas;
-  offset = fitOffset;
-  mode = fitMode;
   return true;
 }
 
@@ -387,11 +388,12 @@ bool ImageTargetTrainer::runTraining(const std::filesystem::path& imagePath, con
   ZELKVision::ImagePyramid pyramid(mPyramidLevels, mPyramidRatio);
   {
     ZELK_PROFILE_BLOCK("Multi-scale corner extraction");
-    // The padded image always has the training size, for which the configured
-    // pyramid can be built; a pyramid that still fails would leave the
-    // detector and the record without their level images.
-    if (!pyramid.build(paddedImage, true, 5, 1.0, false) || pyramid.mLevels.empty() ||
-        pyramid.mLevels.front().size() != paddedImage.size()) {
+    // A build that stops early (a level side below 5 pixels, with many levels
+    // or a small ratio) keeps the levels it made, and training goes on with
+    // those.  Only a missing level 0 cannot be trained: the detector and the
+    // level-image file need it.
+    pyramid.build(paddedImage, true, 5, 1.0, false);
+    if (pyramid.mLevels.empty() || pyramid.mLevels.front().size() != paddedImage.size()) {
       ZELK_LOG_SDK("Image Target Trainer - Failed to build the image pyramid.");
       return false;
     }

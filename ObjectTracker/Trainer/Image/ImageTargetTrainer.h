@@ -79,7 +79,9 @@ class ImageTargetTrainer {
   // Fits the picture into a zero-filled canvas of the training size, keeping
   // its aspect: the side that fits is scaled to the canvas, the other is
   // centred with bars (an odd padding leaves its extra pixel right or bottom).
-  // padded, offset and mode are written only when the resize succeeds.
+  // offset and mode are written once computed, padded only when the resize
+  // succeeds; an empty picture (or a canvas that cannot be made) leaves all
+  // three alone.
   bool fitImageToTargetAspect(const ZELKVision::GrayImage& picture, ZELKVision::GrayImage& padded,
                               ZELKVision::Point2i& offset, std::int32_t& mode) const;
 
