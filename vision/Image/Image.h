@@ -19,8 +19,9 @@ namespace ZELKVision {
 
 // Sides and the pixel count width * height of an image stay below 2^31, so
 // every coordinate can be compared with them as a signed 32-bit value.  A
-// request beyond this (or one whose allocation fails) leaves an empty image and
-// makes create()/resize() return false instead of throwing.
+// request beyond this, a row too wide for a 32-bit byte pitch, or one whose
+// allocation fails leaves an empty image and makes create()/resize() return
+// false instead of throwing.
 constexpr std::int64_t kMaxImagePixels = std::numeric_limits<std::int32_t>::max();
 
 // Pixel (x, y) is element y * mStride + x counted from mData; row 0 is the top.
@@ -127,7 +128,7 @@ class Image {
 
   // Makes this image the owner of a new zero-filled buffer of the size (even
   // when it already has that size).  Returns false, leaving an empty image,
-  // when the size breaks the 2^31 limit or the allocation fails.
+  // when the size breaks the limits above or the allocation fails.
   bool create(Size size) {
     if (!sizeFits(size)) {
       release();
@@ -237,10 +238,13 @@ class Image {
   bool isInside(Point2i p) const { return isInside(p, Point2i(0, 0)); }
 
  private:
+  // Besides the 2^31 limit, the row pitch in bytes must fit mRowBytes: a wide
+  // row of wide pixels (2^29 doubles) would otherwise wrap it to a wrong pitch.
   static bool sizeFits(Size size) {
     return size.width <= static_cast<std::uint32_t>(kMaxImagePixels) &&
            size.height <= static_cast<std::uint32_t>(kMaxImagePixels) &&
-           static_cast<std::int64_t>(size.width) * size.height <= kMaxImagePixels;
+           static_cast<std::int64_t>(size.width) * size.height <= kMaxImagePixels &&
+           static_cast<std::uint64_t>(size.width) * kPixelBytes <= std::numeric_limits<std::uint32_t>::max();
   }
 
   void setOwnerFields(Size size) {

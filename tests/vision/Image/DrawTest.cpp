@@ -116,8 +116,8 @@ TEST(DrawTest, ClipLineTable) {
       {{0, 0}, {10, 20}, true, {0, 0}, {4, 9}},
       // Cut at the top: x = -4 - (4 - -4) * -2 / (6 - -2) = -2, then left.
       {{-4, -2}, {4, 6}, true, {0, 2}, {4, 6}},
-      // Passes left of the corner (0, 9); the truncated cuts alternate between
-      // (0, 15) and (-2, 9) for ever unless the walk gives up.
+      // Passes left of the corner (0, 9): the cut at the left edge lands at
+      // (0, 16), below the image like p1, so the two codes share a bit.
       {{-5, 2}, {5, 30}, false, {}, {}},
   };
   for (const Case& c : cases) {
@@ -223,7 +223,8 @@ TEST(DrawTest, CircleOfRadiusZeroDrawsCentre) {
 }
 
 TEST(DrawTest, CirclePointsFollowMidpointRule) {
-  // Radius 3: the midpoint steps give (3,1), (2,2), (2,3)... and the compass points.
+  // Radius 3: the midpoint steps give (3,1) and (2,2), mirrored into all eight
+  // octants, and the compass points.
   RGBImage img = blank(9, 9);
   EXPECT_TRUE(DrawCircle(img, Point2i(4, 4), kRed, 3, 1));
   std::set<std::pair<int, int>> expected;
@@ -238,6 +239,19 @@ TEST(DrawTest, CirclePointsFollowMidpointRule) {
   EXPECT_EQ(painted(img), expected);
   // Every drawn point is within one pixel of the true circle.
   for (const auto& p : painted(img)) EXPECT_NEAR(std::hypot(p.first - 4, p.second - 4), 3.0, 0.5);
+}
+
+// Radius 1 around (1, 1) on 5 x 5: the one midpoint step gives the diagonal
+// points (0|2, 0|2), the compass points (2, 1), (1, 2), (0, 1), (1, 0).  Each
+// is drawn as DrawPoint draws size 3, which needs 1 <= x, y < 4: only (2, 2),
+// (2, 1) and (1, 2) pass, and their 3 x 3 squares make up the result.
+TEST(DrawTest, CirclePointsAreDrawnWithTheThickness) {
+  RGBImage img = blank(5, 5);
+  EXPECT_TRUE(DrawCircle(img, Point2i(1, 1), kRed, 1, 3));
+  std::set<std::pair<int, int>> expected = square(1, 1, 3, 3);
+  for (const auto& p : square(1, 0, 3, 2)) expected.insert(p);
+  for (const auto& p : square(0, 1, 2, 3)) expected.insert(p);
+  EXPECT_EQ(painted(img), expected);
 }
 
 TEST(DrawTest, CircleClipsPointsOutsideAndLargeRadii) {
@@ -343,6 +357,35 @@ TEST(DrawTest, AntiAliasedLineStaysNearTheSegment) {
   RGBImage edge = blank(6, 4);
   EXPECT_TRUE(DrawLine(edge, Point2i(0, 3), Point2i(5, 3), Color{255, 255, 255}, 1, true));
   EXPECT_EQ(painted(edge), square(0, 3, 5, 3));
+}
+
+// Worked by hand.  The 1-D weights are p = 1 / (2 + e^2) = 0.10650 at the sides
+// and q = e^2 / (2 + e^2) = 0.78699 in the middle, both for the column weights
+// and for GaussianWeights3(0.5), so K = [p, q, p] x [p, q, p] with corners
+// p^2 = 0.011343, edges pq = 0.083818 and centre q^2 = 0.61936.  A white line
+// from (0, 1) to (2, 1) on black plots both ends first, then the middle, each
+// plot reading what the earlier ones wrote:
+//   (0,1): trunc(255 q^2) = 157            (0,2): 157 + trunc(157 pq) = 170
+//   (2,1): 157                             (2,2): 170
+//   (1,1): 157 + 2 trunc(157 pq) + 2 trunc(170 p^2) = 157 + 26 + 2 = 185
+//   (1,2): 157 + trunc(185 pq) + 2 trunc(170 pq) + 2 trunc(157 p^2)
+//        = 157 + 15 + 28 + 2 = 202
+// The steep line from (1, 0) to (1, 2) swaps the roles back: the transpose.
+TEST(DrawTest, AntiAliasedWalkPlotsEndsFirstThroughBlurPixel) {
+  const int expected[3][3] = {{0, 0, 0}, {157, 185, 157}, {170, 202, 170}};
+  RGBImage flat = blank(3, 3);
+  EXPECT_TRUE(DrawLine(flat, Point2i(0, 1), Point2i(2, 1), Color{255, 255, 255}, 1, true));
+  RGBImage reversed = blank(3, 3);
+  EXPECT_TRUE(DrawLine(reversed, Point2i(2, 1), Point2i(0, 1), Color{255, 255, 255}, 1, true));
+  RGBImage steep = blank(3, 3);
+  EXPECT_TRUE(DrawLine(steep, Point2i(1, 0), Point2i(1, 2), Color{255, 255, 255}, 1, true));
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) {
+      const unsigned char v = static_cast<unsigned char>(expected[y][x]);
+      EXPECT_EQ(flat.at(x, y), (Color{v, v, v})) << x << "," << y;
+      EXPECT_EQ(reversed.at(x, y), (Color{v, v, v})) << x << "," << y;
+      EXPECT_EQ(steep.at(y, x), (Color{v, v, v})) << x << "," << y;
+    }
 }
 
 TEST(DrawTest, ToPoint2iTruncatesTowardZero) {

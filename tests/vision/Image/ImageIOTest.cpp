@@ -211,6 +211,7 @@ TEST(ImageIOTest, PGMRoundTripForManySizes) {
     const std::string path = tmpName(".pgm");
     ASSERT_TRUE(SavePGMFile(img, path));
     expectSamePixels(img, LoadImageFile(path, false));
+    expectSamePixels(img, LoadImageFile(path, true));  // the own reader has no flip
     expectSamePixels(img, LoadPGMFile(path));
     // The wide overloads name the same file.
     expectSamePixels(img, LoadImageFile(fs::path(path).wstring(), false));
@@ -232,6 +233,11 @@ TEST(ImageIOTest, HandWrittenPGMFixtures) {
       {"magic line with trailing text", "P5 trailing\n2 3\n255\n" + px6, true, 2, 3},
       {"hex width", std::string("P5\n0x10 8\n255\n") + px128, true, 16, 8},
       {"octal width", std::string("P5\n020 8\n255\n") + px128, true, 16, 8},
+      // The height is always decimal, even where the width was octal.
+      {"octal width, decimal height", std::string("P5\n010 016\n255\n") + px128, true, 8, 16},
+      {"blanks and a plus sign", std::string("P5\n  +3 2\n255\n") + px6, true, 3, 2},
+      // A carriage return stays part of its line and stops the numbers.
+      {"CRLF line ends", "P5\r\n# dos\r\n3 2\r\n255\r\n" + px6, true, 3, 2},
       {"one byte short", "P5\n3 2\n255\n" + px6.substr(0, 5), false, 0, 0},
       {"extra bytes", "P5\n3 2\n255\n" + px6 + "tail", true, 3, 2},
       {"all on one line", "P5 3 2 255\n" + px6, false, 0, 0},
@@ -357,6 +363,14 @@ TEST(ImageIOTest, FlipOfGreyLoadDoesNotLeakIntoRGBLoad) {
   EXPECT_EQ(rgb.at(0, 0)[0], 1);
   EXPECT_EQ(rgb.at(1, 2)[0], 6);
   EXPECT_EQ(LoadImageFile(path, false).at(0, 0)[0], 1);
+  // A ".pgm" load leaves the decoder's setting alone: the next stb load that
+  // does not set it itself still sees "off".
+  const std::string pgm = tmpName(".pgm");
+  writeText(pgm, "P5\n1 1\n255\nx");
+  ASSERT_TRUE(LoadImageFile(pgm, true).mBuffer);
+  const GrayImage after = loadImageGray(path);
+  ASSERT_TRUE(after.mBuffer);
+  EXPECT_EQ(after.at(0, 0)[0], 1);
 }
 
 // ---- writers -----------------------------------------------------------------------
@@ -375,6 +389,14 @@ TEST(ImageIOTest, PNGRoundTripAndViewThroughPitch) {
     ASSERT_TRUE(SaveImageFile(view, part, false, 80));
     expectSamePixels(view.clone(), loadImageRGB(part));
   }
+  // The encoder's flip with a view: rows turned, still read through the pitch.
+  const std::string flipped = tmpName(".png");
+  ASSERT_TRUE(SaveImageFile(view, flipped, true, 80));
+  const RGBImage f = loadImageRGB(flipped);
+  ASSERT_TRUE(f.mBuffer);
+  ASSERT_EQ(f.mHeight, view.mHeight);
+  for (int y = 0; y < view.mHeight; ++y)
+    for (int x = 0; x < view.mWidth; ++x) ASSERT_EQ(f.at(x, y), view.at(x, view.mHeight - 1 - y)) << x << "," << y;
   const GrayImage gparent = randomGray(10, 8, rng);
   const GrayImage gview = gparent.subImage(1, 1, Size(9, 7));  // ends at the buffer's end
   const std::string gpath = tmpName(".png");
@@ -429,6 +451,17 @@ TEST(ImageIOTest, JPEGOfViewHoldsTheViewsPixels) {
   const GrayImage gback = LoadImageFile(gpath, false);
   ASSERT_EQ(gback.mWidth, 16);
   for (const auto& p : *gback.mBuffer) EXPECT_NEAR(p[0], 180, 4);
+}
+
+// The quality reaches the encoder: a noisy picture shrinks a lot at a low one.
+TEST(ImageIOTest, JPEGQualityIsHandedToTheEncoder) {
+  std::mt19937 rng(21);
+  const RGBImage img = randomRGB(48, 32, rng);
+  const std::string low = tmpName(".jpg");
+  const std::string high = tmpName(".jpg");
+  ASSERT_TRUE(SaveImageFile(img, low, false, 10));
+  ASSERT_TRUE(SaveImageFile(img, high, false, 95));
+  EXPECT_LT(readFile(low).size() * 2, readFile(high).size());
 }
 
 TEST(ImageIOTest, RefusedNamesAndEmptyImages) {

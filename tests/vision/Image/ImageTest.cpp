@@ -105,6 +105,34 @@ TEST(ImageTest, SizeBeyondLimitGivesEmptyWithoutThrowing) {
   }
 }
 
+// mRowBytes is 32 bits wide and always mStride times the pixel size, so a row
+// whose byte pitch passes 2^32 - 1 is refused even when its pixel count is
+// within the limit (zero height keeps these cases free of allocation).
+TEST(ImageTest, RowPitchMustFitItsField) {
+  struct Case {
+    std::uint32_t width;
+    bool fits;
+  };
+  const Case doubles[] = {{(1u << 29) - 1, true}, {1u << 29, false}};
+  for (const Case& c : doubles) {
+    DoubleImage d;
+    EXPECT_EQ(d.create(Size(c.width, 0)), c.fits) << c.width;
+    EXPECT_EQ(static_cast<std::uint64_t>(d.mRowBytes), c.fits ? std::uint64_t(c.width) * sizeof(double) : 0u);
+    DoubleImage r;
+    EXPECT_EQ(r.resize(Size(c.width, 0)), c.fits) << c.width;
+  }
+  const Case rgbs[] = {{0x55555555u, true}, {0x55555556u, false}};
+  for (const Case& c : rgbs) {
+    RGBImage img;
+    EXPECT_EQ(img.create(Size(c.width, 0)), c.fits) << c.width;
+    EXPECT_EQ(static_cast<std::uint64_t>(img.mRowBytes), c.fits ? std::uint64_t(c.width) * 3 : 0u);
+    EXPECT_EQ(static_cast<bool>(img.mBuffer), c.fits);
+  }
+  IntImage i;
+  EXPECT_FALSE(i.create(Size(1u << 30, 0)));
+  EXPECT_TRUE(i.create(Size((1u << 30) - 1, 0)));
+}
+
 TEST(ImageTest, CopiesShareAndClonesDoNot) {
   RGBImage a;
   ASSERT_TRUE(a.create(Size(3, 2)));
