@@ -180,6 +180,31 @@ TEST_F(GridFixture, MinimumDistanceKeepsTheFirst) {
   }
 }
 
+// The square follows the configured half-size, not the default 4.
+TEST_F(GridFixture, MaskSquareFollowsMinDistance) {
+  struct Case {
+    int distance, dx, dy;
+    bool secondKept;
+  };
+  const Case cases[] = {{0, 0, 0, false}, {0, 1, 0, true},   {0, 0, -1, true},  {2, 2, -2, false},
+                        {2, 3, 0, true},  {2, -2, 3, true},  {7, 7, 7, false},  {7, -7, 6, false},
+                        {7, 8, 0, true},  {7, 0, -8, true},  {1, 1, 1, false},  {1, 2, 1, true}};
+  for (const Case& c : cases) {
+    setUp(2000);
+    det().mConfig.minDistance = static_cast<std::int8_t>(c.distance);
+    add(0, 80, 80, 90);
+    add(0, 80 + c.dx, 80 + c.dy, 80);
+    det().selectOnGrid();
+    Points expected = {{80, 80, 90}};
+    if (c.secondKept) expected.push_back({80 + c.dx, 80 + c.dy, 80});
+    EXPECT_EQ(keyPoints(), expected) << "distance " << c.distance << " at " << c.dx << ", " << c.dy;
+    // The first keypoint's square reaches its corner and stops there (no
+    // second keypoint lies to the left of it).
+    EXPECT_EQ(mask(80 - c.distance, 80 + c.distance), 255) << c.distance;
+    EXPECT_EQ(mask(80 - c.distance - 1, 80), 0) << c.distance;
+  }
+}
+
 TEST_F(GridFixture, EarlierCellBlocksLaterCell) {
   setUp(2000);
   add(0, 165, 100, 10);   // last columns of cell 0
@@ -413,6 +438,42 @@ TEST(GridPropagation, LevelsAndEdgeGuard) {
   for (const KeyPoint& kp : detector.mKeyPoints) EXPECT_EQ(kp.level, 0);
 }
 
+// Propagation scores at minThreshold (not at the first-pass threshold) and
+// promotes only a score strictly above it: an arc whose dimmest pixel lies e
+// from the centre has M = e and scores max(t, e - 1).
+TEST(GridPropagation, StrictlyAboveMinThreshold) {
+  struct Case {
+    int excess;  // arc value - centre (negative: a dark arc)
+    int expectedLevel;
+  };
+  const Case cases[] = {{11, 0}, {12, 1}, {20, 1}, {-11, 0}, {-12, 1}, {10, 0}};
+  ImagePyramid pyramid(2, 0.5);
+  pyramid.mLevels.push_back(GrayImage::createFilled(Size(400, 80), GrayPixel{100}));
+  pyramid.mLevels.push_back(GrayImage::createFilled(Size(200, 40), GrayPixel{100}));
+  pyramid.mScales = {1.0, 0.5};
+  pyramid.mInvScales = {1.0, 2.0};
+  FastCornerDetector detector;
+  detector.mConfig.threshold = 25;
+  detector.mConfig.minThreshold = 10;
+  const int arc[9][2] = {{-3, 0}, {-3, 1}, {-2, 2}, {-1, 3}, {0, 3}, {1, 3}, {2, 2}, {3, 1}, {3, 0}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const int x = 10 + 20 * static_cast<int>(i);
+    const int y = 20;
+    // The dimmest pixel of the arc by exactly `excess`, the others by more.
+    for (int k = 0; k < 9; ++k) {
+      const int extra = k == 4 ? 0 : 30;
+      const int value = 100 + (cases[i].excess > 0 ? cases[i].excess + extra : cases[i].excess - extra);
+      pyramid.mLevels[1].at(x + arc[k][0], y + arc[k][1])[0] = static_cast<std::uint8_t>(value);
+    }
+    KeyPoint kp(Corner(2 * x, 2 * y, 50));
+    detector.mKeyPoints.push_back(kp);
+  }
+  detector.propagateToLevels(pyramid);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(detector.mKeyPoints[i].level, cases[i].expectedLevel) << "excess " << cases[i].excess;
+  }
+}
+
 // ---- the whole pipeline ----------------------------------------------------------------------
 
 GrayImage blobPicture(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
@@ -479,6 +540,50 @@ TEST(GridPipeline, SpreadAndIndependentOfThreadCount) {
     EXPECT_EQ(results[1][i].level, kps[i].level);
     EXPECT_EQ(results[1][i].descriptors, kps[i].descriptors);
   }
+
+  // Without descriptors nothing is removed and the levels stay as the
+  // propagation left them.  With them, a keypoint goes exactly when its
+  // level-0 point lies within 18 pixels of an edge, the others keep their
+  // order, and one whose point on a level l >= 1 lies within 18 pixels of that
+  // level's edge ends at level l with the descriptors of levels 0 to l - 1.
+  FastCornerDetector plain;
+  FastCornerDetectorConfig config;
+  config.nFeatures = 300;
+  config.computeDescriptors = false;
+  plain.setConfig(config);
+  plain.setImageSize(Size(320, 240), Size(0, 0));
+  plain.detect(pyramid);
+  const auto nearEdge = [&](std::size_t level, const KeyPoint& kp) {
+    const double s = pyramid.mScales[level];
+    const int x = static_cast<int>(s * kp.levelZeroPosition.x());
+    const int y = static_cast<int>(s * kp.levelZeroPosition.y());
+    const GrayImage& image = pyramid.mLevels[level];
+    return x < 18 || y < 18 || x >= image.mWidth - 18 || y >= image.mHeight - 18;
+  };
+  std::size_t next = 0;
+  std::size_t removed = 0;
+  for (const KeyPoint& kp : plain.mKeyPoints) {
+    EXPECT_TRUE(kp.descriptors.empty());
+    if (nearEdge(0, kp)) {
+      ++removed;
+      continue;
+    }
+    ASSERT_LT(next, kps.size());
+    const KeyPoint& with = kps[next++];
+    EXPECT_EQ(with.position, kp.position);
+    EXPECT_EQ(with.score, kp.score);
+    int failed = -1;
+    for (int l = 1; l <= kp.level && failed < 0; ++l) {
+      if (nearEdge(static_cast<std::size_t>(l), kp)) failed = l;
+    }
+    const int level = failed < 0 ? kp.level : failed;
+    EXPECT_EQ(with.level, level) << kp.position.transpose();
+    EXPECT_EQ(with.descriptors.size(), static_cast<std::size_t>(failed < 0 ? level + 1 : level));
+  }
+  EXPECT_EQ(next, kps.size());
+  // The 15-pixel border of the selection lets keypoints closer than 18 to an
+  // edge through; the picture has corners all over, so some are there.
+  EXPECT_GT(removed, 0u);
 }
 
 }  // namespace

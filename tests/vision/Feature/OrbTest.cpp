@@ -240,6 +240,44 @@ TEST(OrbExtractor, RotatedPatternsCoverEveryDegree) {
   EXPECT_EQ(extractor.rotatedPatterns.at(90)[0], Point2i(3, 8));
 }
 
+// Every point of every degree, from the data file: angle d * pi / 180 in
+// float (the product first), float products, 0.5 added in double, cut
+// toward zero.  Point 2k is the first of pair k, 2k + 1 its second.
+TEST(OrbExtractor, RotatedPatternsEqualDefinitionForEveryDegree) {
+  const std::vector<Pair>& pairs = patternFromFile();
+  ASSERT_EQ(pairs.size(), kOrbPatternPairs) << "pattern file " << kPatternFile;
+  const OrbDescriptorExtractor extractor(true);
+  ASSERT_EQ(extractor.rotatedPatterns.size(), 360u);
+  int movedByDoubleRounding = 0;
+  for (int d = 0; d < 360; ++d) {
+    const float angle = static_cast<float>(d) * 3.1415927f;
+    const float a = angle / 180.0f;
+    const float c = std::cos(a);
+    const float s = std::sin(a);
+    const std::vector<Point2i>& table = extractor.rotatedPatterns.at(d);
+    ASSERT_EQ(table.size(), kOrbPatternPoints);
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      for (int second = 0; second < 2; ++second) {
+        const float px = static_cast<float>(pairs[k][2 * second]);
+        const float py = static_cast<float>(pairs[k][2 * second + 1]);
+        const float fx = px * c - py * s;
+        const float fy = px * s + py * c;
+        const Point2i expected(static_cast<int>(std::trunc(static_cast<double>(fx) + 0.5)),
+                               static_cast<int>(std::trunc(static_cast<double>(fy) + 0.5)));
+        // Rounding x + 0.5 in float can carry a value just below an integer
+        // up to it; count where that would have changed the table.
+        if (static_cast<int>(fx + 0.5f) != expected.x || static_cast<int>(fy + 0.5f) != expected.y) {
+          ++movedByDoubleRounding;
+        }
+        ASSERT_EQ(table[2 * k + static_cast<std::size_t>(second)], expected)
+            << "degree " << d << " pair " << k << (second ? " second" : " first");
+      }
+    }
+  }
+  // The pattern has such points, so a table built with a float 0.5 fails here.
+  EXPECT_GT(movedByDoubleRounding, 0);
+}
+
 // ---- moments: SSSE3 against the scalar twin -------------------------------------
 
 struct RawBuffer {
