@@ -6,8 +6,11 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace ZELKVision {
 namespace avx2 {
@@ -158,6 +161,126 @@ void columnsDouble(const double* src, std::ptrdiff_t srcPitch, std::uint8_t* dst
   }
 }
 
+// ---- the double passes of one blur -----------------------------------------
+//
+// The vertical pass of a kernel that is symmetric bit for bit (k[j] ==
+// k[N-1-j], as Gaussian weights are) and has no sign bit set walks down strips
+// of columns: an intermediate value times k[j] equals it times k[N-1-j], so it
+// is multiplied by r + 1 weights only, and each value is loaded once.  Per
+// column the partial sums of the N - 1 destination rows still open are kept:
+// intermediate row y completes row y - r, adds one product to each of rows
+// y - r + 1 ... y + r - 1 and opens row y + r, so every sum keeps its order
+// j = 0 ... N-1.  The open sums are kept in `open` between bands, so each band
+// of intermediate rows is walked while it is still in cache.  (A leading 0.0 +
+// is left out as in columnsDouble.)
+
+constexpr int kBandRows = 16;
+
+inline bool symmetricWithoutSign(const double* k, int taps) {
+  for (int j = 0; j < taps; ++j) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, &k[j], sizeof a);
+    std::memcpy(&b, &k[taps - 1 - j], sizeof b);
+    if (a != b || std::signbit(k[j])) return false;
+  }
+  return true;
+}
+
+inline void storeLowBytes4(std::uint8_t* d, __m128i v) {
+  const __m128i masked = _mm_and_si128(v, _mm_set1_epi32(0xFF));
+  const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(masked, masked), _mm_setzero_si128());
+  const std::int32_t four = _mm_cvtsi128_si32(bytes);
+  std::memcpy(d, &four, 4);
+}
+
+// Walks intermediate rows [y0, y1) down Lanes columns (a multiple of 4) from
+// column x, with the open sums of those columns in open[i * w + column].
+template <int N, int Lanes>
+void fusedStrip(const double* t, std::ptrdiff_t tp, std::uint8_t* dst, std::ptrdiff_t dp, int x, int y0, int y1,
+                const double* kernel, double* open, std::size_t w) {
+  constexpr int r = (N - 1) / 2;
+  constexpr int V = Lanes / 4;
+  __m256d k[r + 1];
+  for (int j = 0; j <= r; ++j) k[j] = _mm256_set1_pd(kernel[j]);
+  __m256d acc[N - 1][V];
+  for (int i = 0; i < N - 1; ++i) {
+    for (int v = 0; v < V; ++v) acc[i][v] = _mm256_loadu_pd(open + i * w + x + 4 * v);
+  }
+  for (int y = y0; y < y1; ++y) {
+    const double* row = t + static_cast<std::ptrdiff_t>(y) * tp + x;
+    __m256d p[r + 1][V];
+    for (int v = 0; v < V; ++v) {
+      const __m256d value = _mm256_loadu_pd(row + 4 * v);
+      for (int j = 0; j <= r; ++j) p[j][v] = _mm256_mul_pd(value, k[j]);
+    }
+    // Row y - r is complete with its last tap (weight k[N-1] = k[0]).
+    if (y >= 2 * r) {
+      std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y - r) * dp + x;
+      __m128i q[V];
+      for (int v = 0; v < V; ++v) q[v] = _mm256_cvttpd_epi32(_mm256_add_pd(acc[0][v], p[0][v]));
+      if (V == 2) {
+        storeLowBytes8(d, _mm256_set_m128i(q[V - 1], q[0]));
+      } else {
+        storeLowBytes4(d, q[0]);
+      }
+    }
+    for (int i = 1; i < N - 1; ++i) {
+      const int j = N - 1 - i;  // tap of row y for the row opened i rows ago
+      const int kj = j <= r ? j : N - 1 - j;
+      for (int v = 0; v < V; ++v) acc[i - 1][v] = _mm256_add_pd(acc[i][v], p[kj][v]);
+    }
+    for (int v = 0; v < V; ++v) acc[N - 2][v] = p[0][v];
+  }
+  for (int i = 0; i < N - 1; ++i) {
+    for (int v = 0; v < V; ++v) _mm256_storeu_pd(open + i * w + x + 4 * v, acc[i][v]);
+  }
+}
+
+template <int N>
+void fusedColumn(const double* t, std::ptrdiff_t tp, std::uint8_t* dst, std::ptrdiff_t dp, int x, int y0, int y1,
+                 const double* kernel, double* open, std::size_t w) {
+  constexpr int r = (N - 1) / 2;
+  double acc[N - 1];
+  for (int i = 0; i < N - 1; ++i) acc[i] = open[i * w + x];
+  for (int y = y0; y < y1; ++y) {
+    const double value = t[static_cast<std::ptrdiff_t>(y) * tp + x];
+    double p[r + 1];
+    for (int j = 0; j <= r; ++j) p[j] = value * kernel[j];
+    if (y >= 2 * r) {
+      dst[static_cast<std::ptrdiff_t>(y - r) * dp + x] = static_cast<std::uint8_t>(truncateToInt32(acc[0] + p[0]));
+    }
+    for (int i = 1; i < N - 1; ++i) {
+      const int j = N - 1 - i;
+      const int kj = j <= r ? j : N - 1 - j;
+      acc[i - 1] = acc[i] + p[kj];
+    }
+    acc[N - 2] = p[0];
+  }
+  for (int i = 0; i < N - 1; ++i) open[i * w + x] = acc[i];
+}
+
+template <int N>
+bool walkDouble(const std::uint8_t* src, std::ptrdiff_t sp, double* t, std::ptrdiff_t tp, std::uint8_t* dst,
+                std::ptrdiff_t dp, int width, int height, const double* hk, const double* vk) {
+  constexpr int r = (N - 1) / 2;
+  const std::size_t w = static_cast<std::size_t>(width);
+  // Open sums start at 0, so the sums of rows above the first output row are
+  // harmless.
+  std::unique_ptr<double[]> open(new (std::nothrow) double[static_cast<std::size_t>(N - 1) * w]());
+  if (!open) return false;
+  for (int y0 = 0; y0 < height; y0 += kBandRows) {
+    const int y1 = std::min(height, y0 + kBandRows);
+    convolveRowsDouble(src + static_cast<std::ptrdiff_t>(y0) * sp, sp, t + static_cast<std::ptrdiff_t>(y0) * tp, tp,
+                       width, y1 - y0, hk, N);
+    int x = r;
+    for (; x + 8 <= width - r; x += 8) fusedStrip<N, 8>(t, tp, dst, dp, x, y0, y1, vk, open.get(), w);
+    for (; x + 4 <= width - r; x += 4) fusedStrip<N, 4>(t, tp, dst, dp, x, y0, y1, vk, open.get(), w);
+    for (; x < width - r; ++x) fusedColumn<N>(t, tp, dst, dp, x, y0, y1, vk, open.get(), w);
+  }
+  return true;
+}
+
 }  // namespace
 
 void convolveRowsFixed(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::int32_t* dst, std::ptrdiff_t dstPitch,
@@ -207,6 +330,42 @@ void convolveColumnsDouble(const double* src, std::ptrdiff_t srcPitch, std::uint
     case 5: columnsDouble<5>(src, srcPitch, dst, dstPitch, width, rows, kernel); break;
     case 7: columnsDouble<7>(src, srcPitch, dst, dstPitch, width, rows, kernel); break;
     default: break;
+  }
+}
+
+void convolveDouble(const std::uint8_t* src, std::ptrdiff_t srcPitch, double* inter, std::ptrdiff_t interPitch,
+                    std::uint8_t* dst, std::ptrdiff_t dstPitch, int width, int height, const double* horizontalKernel,
+                    const double* verticalKernel, int taps) {
+  if (taps != 3 && taps != 5 && taps != 7) return;
+  const int r = (taps - 1) / 2;
+  if (width > 2 * r && symmetricWithoutSign(verticalKernel, taps)) {
+    bool done = false;
+    switch (taps) {
+      case 3: done = walkDouble<3>(src, srcPitch, inter, interPitch, dst, dstPitch, width, height, horizontalKernel,
+                                   verticalKernel); break;
+      case 5: done = walkDouble<5>(src, srcPitch, inter, interPitch, dst, dstPitch, width, height, horizontalKernel,
+                                   verticalKernel); break;
+      default: done = walkDouble<7>(src, srcPitch, inter, interPitch, dst, dstPitch, width, height, horizontalKernel,
+                                    verticalKernel); break;
+    }
+    if (done) return;
+  }
+  // Any other kernel: the two passes band by band, so that the vertical pass
+  // reads intermediate rows still in cache.
+  int nextOut = r;  // first destination row not yet written
+  for (int y0 = 0; y0 < height; y0 += kBandRows) {
+    const int y1 = std::min(height, y0 + kBandRows);
+    convolveRowsDouble(src + static_cast<std::ptrdiff_t>(y0) * srcPitch, srcPitch,
+                       inter + static_cast<std::ptrdiff_t>(y0) * interPitch, interPitch, width, y1 - y0,
+                       horizontalKernel, taps);
+    // Output row y needs intermediate rows y - r ... y + r, all below y1 now.
+    const int outEnd = std::min(y1 - r, height - r);
+    if (outEnd > nextOut) {
+      convolveColumnsDouble(inter + static_cast<std::ptrdiff_t>(nextOut - r) * interPitch, interPitch,
+                            dst + static_cast<std::ptrdiff_t>(nextOut) * dstPitch, dstPitch, width, outEnd - nextOut,
+                            verticalKernel, taps);
+      nextOut = outEnd;
+    }
   }
 }
 

@@ -2,18 +2,12 @@
 // the raw-pointer passes of ConvolutionKernels.h.
 #include "Image/ConvolutionFilter.h"
 
-#include <algorithm>
-
 #include "Common/Log.h"
 #include "Image/ConvolutionKernels.h"
 
 namespace ZELKVision {
 
 namespace {
-
-// Rows of the horizontal pass run ahead of the vertical pass by this many at a
-// time, so that the vertical pass reads intermediate rows still in cache.
-constexpr int kBandRows = 16;
 
 template <typename A, typename B>
 bool sameSize(const Image<A>& a, const Image<B>& b) {
@@ -73,18 +67,7 @@ void ConvolutionFilter<N>::applyDouble(const GrayImage& src, bool interleave) {
     }
     return;
   }
-  int nextOut = r;  // first destination row not yet written
-  for (int y0 = 0; y0 < height; y0 += kBandRows) {
-    const int y1 = std::min(height, y0 + kBandRows);
-    avx2::convolveRowsDouble(s + y0 * sp, sp, t + y0 * tp, tp, width, y1 - y0, mHorizontalKernel, N);
-    // Output row y needs intermediate rows y - r ... y + r, all below y1 now.
-    const int outEnd = std::min(y1 - r, height - r);
-    if (outEnd > nextOut) {
-      avx2::convolveColumnsDouble(t + (nextOut - r) * tp, tp, d + nextOut * dp, dp, width, outEnd - nextOut,
-                                  mVerticalKernel, N);
-      nextOut = outEnd;
-    }
-  }
+  avx2::convolveDouble(s, sp, t, tp, d, dp, width, height, mHorizontalKernel, mVerticalKernel, N);
 }
 
 template <int N>

@@ -40,6 +40,15 @@ namespace ZELKVision {
 //   int32 (a value outside the int32 range, or NaN, gives INT32_MIN as the x86
 //   conversion does, so its low byte 0).  Columns x < r and x >= W - r are not
 //   written.
+//
+// convolveDouble: both double passes of one blur over a whole image of
+//   `height` rows: the horizontal pass into `inter` (every row), then the
+//   vertical pass from it into destination rows r ... height - r - 1, each
+//   exactly as the two passes above define them.  The AVX2 version runs them
+//   band by band; the source rows of a band are read before any destination
+//   row at or below them is written, so dst may be src itself (same pitch), but
+//   not otherwise overlap it.  It may allocate scratch; where that fails it
+//   runs the plain passes band by band instead.
 namespace scalar {
 void convolveRowsFixed(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::int32_t* dst, std::ptrdiff_t dstPitch,
                        int width, int rows, const std::int32_t* kernel, int taps);
@@ -49,6 +58,9 @@ void convolveRowsDouble(const std::uint8_t* src, std::ptrdiff_t srcPitch, double
                         int width, int rows, const double* kernel, int taps);
 void convolveColumnsDouble(const double* src, std::ptrdiff_t srcPitch, std::uint8_t* dst, std::ptrdiff_t dstPitch,
                            int width, int rows, const double* kernel, int taps);
+void convolveDouble(const std::uint8_t* src, std::ptrdiff_t srcPitch, double* inter, std::ptrdiff_t interPitch,
+                    std::uint8_t* dst, std::ptrdiff_t dstPitch, int width, int height, const double* horizontalKernel,
+                    const double* verticalKernel, int taps);
 }  // namespace scalar
 
 namespace avx2 {
@@ -60,6 +72,9 @@ void convolveRowsDouble(const std::uint8_t* src, std::ptrdiff_t srcPitch, double
                         int width, int rows, const double* kernel, int taps);
 void convolveColumnsDouble(const double* src, std::ptrdiff_t srcPitch, std::uint8_t* dst, std::ptrdiff_t dstPitch,
                            int width, int rows, const double* kernel, int taps);
+void convolveDouble(const std::uint8_t* src, std::ptrdiff_t srcPitch, double* inter, std::ptrdiff_t interPitch,
+                    std::uint8_t* dst, std::ptrdiff_t dstPitch, int width, int height, const double* horizontalKernel,
+                    const double* verticalKernel, int taps);
 }  // namespace avx2
 
 // Where the fixed-point row pass leaves zeros after its vector blocks: the

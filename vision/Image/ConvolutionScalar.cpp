@@ -88,5 +88,17 @@ void convolveColumnsDouble(const double* src, std::ptrdiff_t srcPitch, std::uint
   }
 }
 
+void convolveDouble(const std::uint8_t* src, std::ptrdiff_t srcPitch, double* inter, std::ptrdiff_t interPitch,
+                    std::uint8_t* dst, std::ptrdiff_t dstPitch, int width, int height, const double* horizontalKernel,
+                    const double* verticalKernel, int taps) {
+  if (!supportedTaps(taps)) return;
+  const int r = (taps - 1) / 2;
+  convolveRowsDouble(src, srcPitch, inter, interPitch, width, height, horizontalKernel, taps);
+  if (height > 2 * r) {
+    convolveColumnsDouble(inter, interPitch, dst + static_cast<std::ptrdiff_t>(r) * dstPitch, dstPitch, width,
+                          height - 2 * r, verticalKernel, taps);
+  }
+}
+
 }  // namespace scalar
 }  // namespace ZELKVision

@@ -1,6 +1,8 @@
-// AVX2 versions of the resize kernels.  Each vector block computes exactly the
-// scalar pixel rule; loads are issued only where all their bytes lie inside the
-// source row, and the rest of a row goes through the scalar rule.
+// AVX2 versions of the resize kernels.  Each gives the bytes of the scalar
+// pixel rule: the box downscales compute it exactly, the bilinear resize in
+// single precision with a proven margin and a double fallback.  Loads are
+// issued only where all their bytes lie inside the source row, and the rest of
+// a row goes through the scalar rule.
 #include "Image/ResizeKernels.h"
 
 #include <immintrin.h>
@@ -116,54 +118,227 @@ void downscaleTwoThirds(const std::uint8_t* src, std::ptrdiff_t srcPitch, int sr
 
 namespace {
 
+// The bilinear resize runs in single precision with a proof of agreement: the
+// float value, placed on a 2^-15 grid, differs from the double value of the
+// pixel rule by less than 1.2e-4 (the bound follows), so wherever it lies
+// farther than the margin below from every integer both truncate to the same
+// byte.  The few blocks of 8 pixels where some value lies closer (exact
+// integers above all: flat areas, weights of 0) are recomputed in double
+// exactly as the rule reads.
+//
+// Bound, with a, b, a', b' bytes, ax, ay in [0, 1) and their float roundings
+// off by at most 2^-25: the top and bottom values (b - a) * ax + a, each below
+// 256, lose at most 255 * 2^-25 to the weight and 2^-17 to each of the two
+// roundings (2.3e-5); their difference carries 4.6e-5 plus 2^-17, the product
+// with ay another 255 * 2^-25 and 2^-17, the final sum 2.3e-5 and 2^-17: under
+// 1.1e-4 in all.  Placing the value on the 2^-15 grid (the addition of 256
+// below) adds at most 2^-16, and the double rule itself is within 1e-12 of the
+// real value.  The margin, 16 * 2^-15 = 4.9e-4, is four times that.
+constexpr int kMarginUnits = 16;  // in units of 2^-15
+
 // Column tables of one resize.  Blocks of 8 output columns whose samples all
-// lie in 16 source bytes from `base` on (and inside the row) are picked with a
-// byte shuffle: mask bytes 0-7 select s(xa), bytes 8-15 select s(xb).
+// lie in 16 source bytes from `base` on (and inside the row) are picked with
+// byte shuffles from those 16 bytes copied into both 128-bit halves of a
+// register.  Float masks (64 bytes per block): s(xa) then s(xb) of the 8
+// outputs into the low byte of 32-bit lanes.  Double masks (128 bytes per
+// block): s(xa) of outputs 0-3, s(xb) of 0-3, s(xa) of 4-7, s(xb) of 4-7 into
+// the low byte of 64-bit lanes.
 struct BilinearColumns {
   std::vector<std::int32_t> xa;
   std::vector<std::int32_t> xb;
   std::vector<double> ax;
+  std::vector<float> axf;
+  std::vector<std::int32_t> axIsZero;     // all bits set where ax == 0.0
   std::vector<std::int32_t> blockBase;   // -1: block goes through the scalar rule
-  std::vector<std::uint8_t> blockMask;   // 16 bytes per block
+  int leadingShuffleBlocks = 0;          // blocks 0 ... this - 1 all have a base
+  // Blocks 0 ... w / 8 - 1 cover columns 8b ... 8b + 7; when w is no multiple
+  // of 8 (and at least 8) one more block covers the last 8 columns, overlapping
+  // the block before it.  Recomputing a column gives the same value, so the
+  // overlap is written twice with the same bytes.
+  int blockCount = 0;
+  int width = 0;
+  int blockX(int b) const { return 8 * b + 8 <= width ? 8 * b : width - 8; }
+  std::vector<std::uint8_t> floatMask;   // 64 bytes per block
+  std::vector<std::uint8_t> doubleMask;  // 128 bytes per block
 };
 
-// out[x] = (s(xb) - s(xa)) * ax + s(xa) for one source row.  The difference of
-// two bytes is exact in int32, so converting it equals subtracting the
-// converted bytes.
-void interpolateRow(const std::uint8_t* row, const BilinearColumns& c, int dstWidth, double* __restrict out) {
+constexpr int kFloatMaskBytes = 64;
+constexpr int kDoubleMaskBytes = 128;
+
+// Float version of top/bottom for one source row: out[x] = (s(xb) - s(xa)) *
+// axf + s(xa).  Bytes convert exactly, so only the two roundings of the bound
+// enter.
+void interpolateRowFloat(const std::uint8_t* row, const BilinearColumns& c, int dstWidth, float* __restrict out) {
   const std::int32_t* xa = c.xa.data();
   const std::int32_t* xb = c.xb.data();
-  const double* ax = c.ax.data();
+  const float* axf = c.axf.data();
   const std::int32_t* blockBase = c.blockBase.data();
-  const std::uint8_t* blockMask = c.blockMask.data();
-  const int blocks = dstWidth / 8;
-  for (int b = 0; b < blocks; ++b) {
-    const int x = 8 * b;
+  const std::uint8_t* floatMask = c.floatMask.data();
+  const int blocks = c.blockCount;
+  // The leading blocks that all take the shuffle run without a test each.
+  int b = 0;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 2
+#endif
+  for (; b < c.leadingShuffleBlocks; ++b) {
+    const __m256i bytes =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + blockBase[b])));
+    const std::uint8_t* m = floatMask + kFloatMaskBytes * b;
+    const __m256 va =
+        _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m))));
+    const __m256 vb =
+        _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 32))));
+    _mm256_storeu_ps(out + 8 * b,
+                     _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(vb, va), _mm256_loadu_ps(axf + 8 * b)), va));
+  }
+  for (; b < blocks; ++b) {
+    const int x = c.blockX(b);
     const int base = blockBase[b];
     if (base < 0) {
       for (int i = x; i < x + 8; ++i) {
-        const double a = row[xa[i]];
-        out[i] = (static_cast<double>(row[xb[i]]) - a) * ax[i] + a;
+        const float a = row[xa[i]];
+        out[i] = (static_cast<float>(row[xb[i]]) - a) * axf[i] + a;
       }
       continue;
     }
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base));
-    const __m128i picked =
-        _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(blockMask + 16 * b)));
-    const __m256i s0 = _mm256_cvtepu8_epi32(picked);
-    const __m256i s1 = _mm256_cvtepu8_epi32(_mm_srli_si128(picked, 8));
-    const __m256i diff = _mm256_sub_epi32(s1, s0);
-    const __m256d d0 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(diff));
-    const __m256d d1 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(diff, 1));
-    const __m256d b0 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(s0));
-    const __m256d b1 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(s0, 1));
-    _mm256_storeu_pd(out + x, _mm256_add_pd(_mm256_mul_pd(d0, _mm256_loadu_pd(ax + x)), b0));
-    _mm256_storeu_pd(out + x + 4, _mm256_add_pd(_mm256_mul_pd(d1, _mm256_loadu_pd(ax + x + 4)), b1));
+    const __m256i bytes = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base)));
+    const std::uint8_t* m = floatMask + kFloatMaskBytes * b;
+    const __m256 va =
+        _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m))));
+    const __m256 vb =
+        _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 32))));
+    _mm256_storeu_ps(out + x, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(vb, va), _mm256_loadu_ps(axf + x)), va));
   }
-  for (int i = 8 * blocks; i < dstWidth; ++i) {
-    const double a = row[xa[i]];
-    out[i] = (static_cast<double>(row[xb[i]]) - a) * ax[i] + a;
+  // Rows narrower than one block.
+  for (int i = blocks > 0 ? dstWidth : 0; i < dstWidth; ++i) {
+    const float a = row[xa[i]];
+    out[i] = (static_cast<float>(row[xb[i]]) - a) * axf[i] + a;
   }
+}
+
+// The pixel rule in double for output columns [x, x + count) of one row, top
+// and bottom taken from source rows rowA and rowB.
+void exactPixels(const std::uint8_t* rowA, const std::uint8_t* rowB, const BilinearColumns& c, int x, int count,
+                 double ay, std::uint8_t* d) {
+  for (int i = x; i < x + count; ++i) {
+    const int a = c.xa[i];
+    const int b = c.xb[i];
+    const double ax = c.ax[i];
+    const double top = (static_cast<double>(rowA[b]) - static_cast<double>(rowA[a])) * ax + rowA[a];
+    const double bottom = (static_cast<double>(rowB[b]) - static_cast<double>(rowB[a])) * ax + rowB[a];
+    d[i] = static_cast<std::uint8_t>(static_cast<int>((bottom - top) * ay + top));
+  }
+}
+
+// Top (or bottom) values of the 8 outputs of a shuffle block in double, as the
+// pixel rule forms them.  A byte with the exponent bits of 2^52 or-ed in is the
+// double 2^52 + byte, so the two subtractions give exactly b - a and a.
+inline void exactBlockRow(const std::uint8_t* row, const std::uint8_t* m, int base, const double* ax, __m256d& lo,
+                          __m256d& hi) {
+  const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000LL);
+  const __m256d twoTo52 = _mm256_castsi256_pd(exponent);
+  const __m256i bytes = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base)));
+  __m256d out[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m256i ia = _mm256_shuffle_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 64 * half)));
+    const __m256i ib =
+        _mm256_shuffle_epi8(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 64 * half + 32)));
+    const __m256d va = _mm256_castsi256_pd(_mm256_or_si256(ia, exponent));
+    const __m256d vb = _mm256_castsi256_pd(_mm256_or_si256(ib, exponent));
+    out[half] = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(vb, va), _mm256_loadu_pd(ax + 4 * half)),
+                              _mm256_sub_pd(va, twoTo52));
+  }
+  lo = out[0];
+  hi = out[1];
+}
+
+// The 8 outputs of block b in double (the fallback of the float path).
+void exactBlock(const std::uint8_t* rowA, const std::uint8_t* rowB, const BilinearColumns& c, int b, double ay,
+                std::uint8_t* d) {
+  const int x = c.blockX(b);
+  const int base = c.blockBase[b];
+  if (base < 0) {
+    exactPixels(rowA, rowB, c, x, 8, ay, d);
+    return;
+  }
+  const std::uint8_t* m = c.doubleMask.data() + static_cast<std::size_t>(kDoubleMaskBytes) * b;
+  __m256d t0, t1, b0, b1;
+  exactBlockRow(rowA, m, base, c.ax.data() + x, t0, t1);
+  exactBlockRow(rowB, m, base, c.ax.data() + x, b0, b1);
+  const __m256d vay = _mm256_set1_pd(ay);
+  const __m128i q0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(b0, t0), vay), t0));
+  const __m128i q1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(b1, t1), vay), t1));
+  const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(q0, q1), _mm_setzero_si128());
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), bytes);
+}
+
+// Integer part of the float value v of 8 outputs, with the lanes where it
+// might differ from the double rule's: v - m and v + m (m the margin) are
+// placed on the 2^-15 grid by adding 256 (both stay in [128, 512) and the
+// addition rounds by at most 2^-16); their bits shifted right by 15 are
+// 0x87nn with n their integer part when they lie in [256, 512).  Equal
+// shifted bits mean one integer part n for the whole interval; a value below
+// the margin falls under 256 on one side and is never taken as equal.
+// Returns the shifted bits of v - m and clears in `safe` every other lane.
+inline __m256i gridPart(__m256 top, __m256 bottom, __m256 ay, __m256i& safe) {
+  const float margin = static_cast<float>(kMarginUnits) / 32768.0f;
+  const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(bottom, top), ay), top);
+  const __m256i low = _mm256_srli_epi32(_mm256_castps_si256(_mm256_add_ps(v, _mm256_set1_ps(256.0f - margin))), 15);
+  const __m256i high = _mm256_srli_epi32(_mm256_castps_si256(_mm256_add_ps(v, _mm256_set1_ps(256.0f + margin))), 15);
+  safe = _mm256_cmpeq_epi32(low, high);
+  return low;
+}
+
+// The low bytes of two such vectors as 16 bytes in column order.
+inline __m128i gridBytes(__m256i part0, __m256i part1) {
+  const __m256i words = _mm256_packus_epi32(part0, part1);  // 0-3 of part0, 0-3 of part1 | 4-7, 4-7
+  const __m256i pick = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -128, -128, -128, -128, -128, -128, -128, -128,
+                                        0, 2, 4, 6, 8, 10, 12, 14, -128, -128, -128, -128, -128, -128, -128, -128);
+  const __m256i bytes = _mm256_shuffle_epi8(words, pick);  // dwords: p0 0-3, p1 0-3, 0, 0 | p0 4-7, p1 4-7, 0, 0
+  const __m256i order = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  return _mm256_castsi256_si128(order);
+}
+
+inline bool allSet(__m256i mask) { return _mm256_movemask_epi8(mask) == -1; }
+
+// Block b of one output row where some lane failed the margin test: the
+// lanes whose value is provably an exact integer need no double either.
+void finishBlock(const std::uint8_t* rowA, const std::uint8_t* rowB, const BilinearColumns& c, int b, double ay,
+                 __m256 top, __m256 bottom, __m256 vay, __m256i safe, std::uint8_t* d) {
+  const int x = c.blockX(b);
+  const int base = c.blockBase[b];
+  if (base < 0) {
+    exactBlock(rowA, rowB, c, b, ay, d);
+    return;
+  }
+  // Top and bottom are exact in float as in double where their weight ax is
+  // 0 or their two samples are equal; where both are exact and equal, the
+  // value is exactly that integer on both sides (ay multiplies 0).
+  const __m256i zeroWeight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.axIsZero.data() + x));
+  const std::uint8_t* m = c.floatMask.data() + static_cast<std::size_t>(kFloatMaskBytes) * b;
+  const __m256i pickA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m));
+  const __m256i pickB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + 32));
+  const __m256i bytesA = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rowA + base)));
+  const __m256i bytesB = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rowB + base)));
+  const __m256i topExact = _mm256_or_si256(
+      zeroWeight, _mm256_cmpeq_epi32(_mm256_shuffle_epi8(bytesA, pickA), _mm256_shuffle_epi8(bytesA, pickB)));
+  const __m256i bottomExact = _mm256_or_si256(
+      zeroWeight, _mm256_cmpeq_epi32(_mm256_shuffle_epi8(bytesB, pickA), _mm256_shuffle_epi8(bytesB, pickB)));
+  const __m256i exact = _mm256_and_si256(_mm256_and_si256(topExact, bottomExact),
+                                         _mm256_castps_si256(_mm256_cmp_ps(top, bottom, _CMP_EQ_OQ)));
+  if (!allSet(_mm256_or_si256(safe, exact))) {
+    exactBlock(rowA, rowB, c, b, ay, d);
+    return;
+  }
+  // Every lane passed the margin test (its value lies above its integer part
+  // by the margin) or is such an exact integer: the float value truncates to
+  // the byte.
+  const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(bottom, top), vay), top);
+  const __m256i n = _mm256_cvttps_epi32(v);
+  const __m256i words = _mm256_packus_epi32(n, n);
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  const __m256i order = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), _mm256_castsi256_si128(order));
 }
 
 }  // namespace
@@ -182,31 +357,54 @@ void resizeBilinear(const std::uint8_t* src, std::ptrdiff_t srcPitch, int srcWid
   c.xa.resize(w);
   c.xb.resize(w);
   c.ax.resize(w);
+  c.axf.resize(w);
+  c.axIsZero.resize(w);
   double fx = 0.0;
   for (int x = 0; x < dstWidth; ++x) {
     const int x0 = static_cast<int>(std::floor(fx));
     c.ax[x] = fx - x0;
+    c.axf[x] = static_cast<float>(c.ax[x]);
+    c.axIsZero[x] = c.ax[x] == 0.0 ? -1 : 0;
     fx += sx;
     c.xa[x] = std::min(x0, lastX);
     c.xb[x] = std::min(x0 + 1, lastX);
   }
-  const int blocks = dstWidth / 8;
+  c.width = dstWidth;
+  c.blockCount = dstWidth / 8 + (dstWidth % 8 != 0 && dstWidth >= 8 ? 1 : 0);
+  const int blocks = c.blockCount;
   c.blockBase.assign(static_cast<std::size_t>(blocks), -1);
-  c.blockMask.assign(static_cast<std::size_t>(blocks) * 16, 0);
+  // 0x80 clears a byte; every lane starts cleared and gets its sample index.
+  c.floatMask.assign(static_cast<std::size_t>(blocks) * kFloatMaskBytes, 0x80);
+  c.doubleMask.assign(static_cast<std::size_t>(blocks) * kDoubleMaskBytes, 0x80);
   for (int b = 0; b < blocks; ++b) {
-    const int base = c.xa[8 * b];
+    const int x = c.blockX(b);
+    // The window starts at the first sample, or earlier at the row's end.
+    const int base = std::max(0, std::min(c.xa[x], lastX - 15));
     bool fits = base + 15 <= lastX;
-    for (int i = 0; i < 8 && fits; ++i) fits = c.xb[8 * b + i] - base <= 15 && c.xa[8 * b + i] >= base;
+    for (int i = 0; i < 8 && fits; ++i) fits = c.xb[x + i] - base <= 15 && c.xa[x + i] >= base;
     if (!fits) continue;
     c.blockBase[b] = base;
+    std::uint8_t* mf = c.floatMask.data() + static_cast<std::size_t>(kFloatMaskBytes) * b;
+    std::uint8_t* md = c.doubleMask.data() + static_cast<std::size_t>(kDoubleMaskBytes) * b;
     for (int i = 0; i < 8; ++i) {
-      c.blockMask[16 * b + i] = static_cast<std::uint8_t>(c.xa[8 * b + i] - base);
-      c.blockMask[16 * b + 8 + i] = static_cast<std::uint8_t>(c.xb[8 * b + i] - base);
+      const auto ia = static_cast<std::uint8_t>(c.xa[x + i] - base);
+      const auto ib = static_cast<std::uint8_t>(c.xb[x + i] - base);
+      mf[4 * i] = ia;
+      mf[32 + 4 * i] = ib;
+      const int half = i / 4;
+      const int lane = i % 4;
+      md[64 * half + 8 * lane] = ia;
+      md[64 * half + 32 + 8 * lane] = ib;
     }
   }
 
-  std::vector<double> rows(2 * w);
-  double* slot[2] = {rows.data(), rows.data() + w};
+  while (c.leadingShuffleBlocks < dstWidth / 8 &&
+         c.blockBase[static_cast<std::size_t>(c.leadingShuffleBlocks)] >= 0) {
+    ++c.leadingShuffleBlocks;
+  }
+
+  std::vector<float> rows(2 * w);
+  float* slot[2] = {rows.data(), rows.data() + w};
   int slotRow[2] = {-1, -1};
   double fy = 0.0;
   for (int y = 0; y < dstHeight; ++y) {
@@ -215,43 +413,66 @@ void resizeBilinear(const std::uint8_t* src, std::ptrdiff_t srcPitch, int srcWid
     fy += sy;
     const int ya = std::min(y0, lastY);
     const int yb = std::min(y0 + 1, lastY);
+    const std::uint8_t* rowA = src + static_cast<std::ptrdiff_t>(ya) * srcPitch;
+    const std::uint8_t* rowB = src + static_cast<std::ptrdiff_t>(yb) * srcPitch;
     // Consecutive output rows mostly share source rows: keep the last two.
-    auto fetch = [&](int sourceRow, int keep) -> const double* {
+    auto fetch = [&](int sourceRow, int keep) -> const float* {
       for (int i = 0; i < 2; ++i) {
         if (slotRow[i] == sourceRow) return slot[i];
       }
       const int i = (slotRow[0] == keep) ? 1 : 0;
-      interpolateRow(src + static_cast<std::ptrdiff_t>(sourceRow) * srcPitch, c, dstWidth, slot[i]);
+      interpolateRowFloat(src + static_cast<std::ptrdiff_t>(sourceRow) * srcPitch, c, dstWidth, slot[i]);
       slotRow[i] = sourceRow;
       return slot[i];
     };
-    const double* top = fetch(ya, yb);
-    const double* bottom = fetch(yb, ya);
+    const float* top = fetch(ya, yb);
+    const float* bottom = fetch(yb, ya);
     std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
-    const __m256d vay = _mm256_set1_pd(ay);
+    const __m256 vay = _mm256_set1_ps(static_cast<float>(ay));
     int x = 0;
     for (; x + 16 <= dstWidth; x += 16) {
-      __m128i q[4];
-      for (int i = 0; i < 4; ++i) {
-        const __m256d t = _mm256_loadu_pd(top + x + 4 * i);
-        const __m256d b = _mm256_loadu_pd(bottom + x + 4 * i);
-        q[i] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(b, t), vay), t));
+      __m256i safe0;
+      __m256i safe1;
+      const __m256 top0 = _mm256_loadu_ps(top + x);
+      const __m256 bottom0 = _mm256_loadu_ps(bottom + x);
+      const __m256 top1 = _mm256_loadu_ps(top + x + 8);
+      const __m256 bottom1 = _mm256_loadu_ps(bottom + x + 8);
+      const __m256i part0 = gridPart(top0, bottom0, vay, safe0);
+      const __m256i part1 = gridPart(top1, bottom1, vay, safe1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), gridBytes(part0, part1));
+      if (!allSet(_mm256_and_si256(safe0, safe1))) {
+        if (!allSet(safe0)) finishBlock(rowA, rowB, c, x / 8, ay, top0, bottom0, vay, safe0, d);
+        if (!allSet(safe1)) finishBlock(rowA, rowB, c, x / 8 + 1, ay, top1, bottom1, vay, safe1, d);
       }
-      const __m128i lo = _mm_packus_epi32(q[0], q[1]);
-      const __m128i hi = _mm_packus_epi32(q[2], q[3]);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
     }
-    for (; x + 4 <= dstWidth; x += 4) {
-      const __m256d t = _mm256_loadu_pd(top + x);
-      const __m256d b = _mm256_loadu_pd(bottom + x);
-      const __m128i q = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(b, t), vay), t));
-      const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(q, q), _mm_setzero_si128());
-      const std::int32_t four = _mm_cvtsi128_si32(bytes);
-      std::memcpy(d + x, &four, 4);
+    if (x + 8 <= dstWidth) {
+      __m256i safe0;
+      const __m256 top0 = _mm256_loadu_ps(top + x);
+      const __m256 bottom0 = _mm256_loadu_ps(bottom + x);
+      const __m256i part0 = gridPart(top0, bottom0, vay, safe0);
+      if (allSet(safe0)) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), gridBytes(part0, part0));
+      } else {
+        finishBlock(rowA, rowB, c, x / 8, ay, top0, bottom0, vay, safe0, d);
+      }
+      x += 8;
     }
-    for (; x < dstWidth; ++x) {
-      d[x] = static_cast<std::uint8_t>(static_cast<int>((bottom[x] - top[x]) * ay + top[x]));
+    if (x < dstWidth && c.blockCount > dstWidth / 8) {
+      // The last columns as the overlapping last block.
+      const int b = c.blockCount - 1;
+      const int xt = c.blockX(b);
+      __m256i safe0;
+      const __m256 top0 = _mm256_loadu_ps(top + xt);
+      const __m256 bottom0 = _mm256_loadu_ps(bottom + xt);
+      const __m256i part0 = gridPart(top0, bottom0, vay, safe0);
+      if (allSet(safe0)) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + xt), gridBytes(part0, part0));
+      } else {
+        finishBlock(rowA, rowB, c, b, ay, top0, bottom0, vay, safe0, d);
+      }
+      x = dstWidth;
     }
+    exactPixels(rowA, rowB, c, x, dstWidth - x, ay, d);
   }
 }
 

@@ -46,7 +46,8 @@ void downscaleHalf(const std::uint8_t* src, std::ptrdiff_t srcPitch, std::uint8_
 void downscaleTwoThirds(const std::uint8_t* src, std::ptrdiff_t srcPitch, int srcWidth, int srcHeight,
                         std::uint8_t* dst, std::ptrdiff_t dstPitch, int dstWidth, int dstHeight);
 // Builds the column table and the per-row horizontal results once per call, so
-// it allocates; may throw std::bad_alloc.
+// it allocates; may throw std::bad_alloc.  Works in single precision where a
+// bound shows the truncated result cannot differ, in double elsewhere.
 void resizeBilinear(const std::uint8_t* src, std::ptrdiff_t srcPitch, int srcWidth, int srcHeight, std::uint8_t* dst,
                     std::ptrdiff_t dstPitch, int dstWidth, int dstHeight);
 }  // namespace avx2

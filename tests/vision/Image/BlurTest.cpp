@@ -56,6 +56,23 @@ TEST(GaussianWeights, MatchTheNormalisedGaussian) {
   double w[5];
   std::int32_t f[5];
   ASSERT_TRUE(ZELKVision::GaussianKernelWeights(5, 1.0, w, f));
+  // Bit for bit the raw-weight formula with its common factor
+  // exp(-r^2 / s2) / (pi s2), normalised by the sum taken from the first tap:
+  // other algebraically equal forms differ in the last bits, and the double
+  // path's truncation turns such bits into different pixels.
+  for (int taps : {3, 5, 7}) {
+    for (double sigma : {0.7, 1.0, 1.3}) {
+      const int r = (taps - 1) / 2;
+      const double s2 = (sigma + sigma) * sigma;
+      double raw[7];
+      for (int i = -r; i <= r; ++i) raw[i + r] = std::exp(-(i * i + r * r) / s2) / (M_PI * s2);
+      double sum = 0.0;
+      for (int j = 0; j < taps; ++j) sum += raw[j];
+      double got[7];
+      ASSERT_TRUE(ZELKVision::GaussianKernelWeights(taps, sigma, got, nullptr));
+      for (int j = 0; j < taps; ++j) EXPECT_EQ(got[j], raw[j] / sum) << "taps " << taps << " sigma " << sigma;
+    }
+  }
   const double stated[5] = {0.054488685, 0.24420134, 0.40261995, 0.24420134, 0.054488685};
   const std::int32_t fixed[5] = {3570, 16003, 26386, 16003, 3570};
   for (int j = 0; j < 5; ++j) {

@@ -171,6 +171,66 @@ TEST(ConvolutionKernels, ColumnsDoubleAvx2MatchesScalar) {
   }
 }
 
+// Both double passes in one call: the intermediate and the destination (gaps
+// and frame included) equal the scalar passes run one after the other, for
+// symmetric kernels (the column walk that multiplies each value by r + 1
+// weights) and others, heights across the bands of rows, and in place.
+TEST(ConvolutionKernels, BothDoublePassesAvx2MatchScalar) {
+  std::mt19937 rng(ZELKVisionTest::testSeed("BothDoublePassesAvx2MatchScalar"));
+  std::uniform_int_distribution<int> extra(0, 9);
+  std::uniform_real_distribution<double> junk(-1e6, 1e6);
+  const int heights[] = {1, 2, 4, 5, 7, 15, 16, 17, 18, 31, 33, 40};
+  int caseIndex = 0;
+  for (int taps : kTapCounts) {
+    for (int width : testWidths()) {
+      for (int height : heights) {
+        const int kind = caseIndex++ % 4;
+        // 0, 1: symmetric (1 with another vertical kernel); 2: asymmetric;
+        // 3: symmetric and in place.
+        auto kh = randomDoubleKernel(taps, rng);
+        for (int j = 0; j < taps / 2; ++j) kh[taps - 1 - j] = kh[j];
+        auto kv = kh;
+        if (kind == 1) {
+          kv = randomDoubleKernel(taps, rng);
+          for (int j = 0; j < taps / 2; ++j) kv[taps - 1 - j] = kv[j];
+        }
+        if (kind == 2) kv = randomDoubleKernel(taps, rng);
+        PlacedBuffer<std::uint8_t> src(width, height, extra(rng), 0);
+        fillRandom(src, rng);
+        PlacedBuffer<double> interScalar(width, height, extra(rng), 3);
+        for (std::size_t i = 0; i < interScalar.count; ++i) interScalar.block[i] = junk(rng);
+        auto interVector = copyOf(interScalar);
+        if (kind == 3) {
+          auto srcVector = copyOf(src);
+          ZELKVision::scalar::convolveDouble(src.data(), src.pitch, interScalar.data(), interScalar.pitch, src.data(),
+                                             src.pitch, width, height, kh.data(), kv.data(), taps);
+          ZELKVision::avx2::convolveDouble(srcVector.data(), srcVector.pitch, interVector.data(), interVector.pitch,
+                                           srcVector.data(), srcVector.pitch, width, height, kh.data(), kv.data(),
+                                           taps);
+          ASSERT_TRUE(src.sameBytes(srcVector)) << "in place taps " << taps << " " << width << "x" << height
+                                                << " first difference " << src.firstDifference(srcVector);
+        } else {
+          PlacedBuffer<std::uint8_t> dstScalar(width, height, extra(rng), 1);
+          fillRandom(dstScalar, rng);
+          auto dstVector = copyOf(dstScalar);
+          ZELKVision::scalar::convolveDouble(src.data(), src.pitch, interScalar.data(), interScalar.pitch,
+                                             dstScalar.data(), dstScalar.pitch, width, height, kh.data(), kv.data(),
+                                             taps);
+          ZELKVision::avx2::convolveDouble(src.data(), src.pitch, interVector.data(), interVector.pitch,
+                                           dstVector.data(), dstVector.pitch, width, height, kh.data(), kv.data(),
+                                           taps);
+          ASSERT_TRUE(dstScalar.sameBytes(dstVector)) << "kind " << kind << " taps " << taps << " " << width << "x"
+                                                      << height << " first difference "
+                                                      << dstScalar.firstDifference(dstVector);
+        }
+        ASSERT_TRUE(interScalar.sameBytes(interVector)) << "intermediate kind " << kind << " taps " << taps << " "
+                                                        << width << "x" << height << " first difference "
+                                                        << interScalar.firstDifference(interVector);
+      }
+    }
+  }
+}
+
 // The row pass walked block by block as its definition reads: 32-byte blocks
 // while more than 32 + r source columns remain, zeros over the 2r spare lanes
 // of the last block (clipped to the row), then the remaining columns one by one.

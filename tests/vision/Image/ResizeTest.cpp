@@ -97,6 +97,62 @@ TEST(ResizeKernels, BilinearAvx2MatchesScalar) {
   }
 }
 
+// Sources whose bilinear values often are exact integers or lie a hair from
+// one: flat areas, few grey levels, ramps, and weights that are simple
+// fractions (sides in ratios 2, 4, 4/5, 3/2, 1).  The vector kernel must agree
+// there as well as on noise.
+TEST(ResizeKernels, BilinearAvx2MatchesScalarOnNearIntegerValues) {
+  std::mt19937 rng(ZELKVisionTest::testSeed("BilinearAvx2MatchesScalarOnNearIntegerValues"));
+  std::uniform_int_distribution<int> extra(0, 7);
+  std::uniform_int_distribution<int> level(0, 4);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const int sizes[][4] = {{16, 16, 64, 64},  {33, 17, 66, 34},  {100, 50, 80, 40}, {60, 40, 40, 26},
+                          {40, 40, 40, 40},  {61, 23, 122, 46}, {640, 48, 533, 39}, {97, 31, 73, 29},
+                          {24, 9, 130, 41}, {130, 41, 24, 9}};
+  for (int pattern = 0; pattern < 5; ++pattern) {
+    for (const auto& s : sizes) {
+      PlacedBuffer<std::uint8_t> src(s[0], s[1], extra(rng), 0);
+      const int flat = byte(rng);
+      for (int y = 0; y < s[1]; ++y) {
+        for (int x = 0; x < s[0]; ++x) {
+          int v = 0;
+          switch (pattern) {
+            case 0: v = flat; break;                                          // uniform
+            case 1: v = 64 * level(rng) - (level(rng) == 4 ? 1 : 0); break;   // few levels
+            case 2: v = (x * 255) / std::max(1, s[0] - 1); break;             // ramp
+            case 3: v = (x / 5 + y / 3) % 2 == 0 ? flat : byte(rng); break;   // flat patches in noise
+            default: v = ((x + y) % 4) * 85; break;                           // 0, 85, 170, 255 stripes
+          }
+          src.at(x, y) = static_cast<std::uint8_t>(std::min(255, std::max(0, v)));
+        }
+      }
+      PlacedBuffer<std::uint8_t> outScalar(s[2], s[3], extra(rng), 1);
+      fillRandom(outScalar, rng);
+      auto outVector = copyOf(outScalar);
+      ZELKVision::scalar::resizeBilinear(src.data(), src.pitch, s[0], s[1], outScalar.data(), outScalar.pitch, s[2],
+                                         s[3]);
+      ZELKVision::avx2::resizeBilinear(src.data(), src.pitch, s[0], s[1], outVector.data(), outVector.pitch, s[2],
+                                       s[3]);
+      ASSERT_TRUE(outScalar.sameBytes(outVector)) << "pattern " << pattern << " " << s[0] << "x" << s[1] << " -> "
+                                                  << s[2] << "x" << s[3] << " first difference "
+                                                  << outScalar.firstDifference(outVector);
+    }
+  }
+  // Many noise pictures at the pyramid's first step: every pixel class the
+  // float pre-test can meet, in volume.
+  for (int i = 0; i < 6; ++i) {
+    PlacedBuffer<std::uint8_t> src(640, 480, i, 0);
+    fillRandom(src, rng);
+    PlacedBuffer<std::uint8_t> outScalar(533, 399, 0, 0);
+    fillRandom(outScalar, rng);
+    auto outVector = copyOf(outScalar);
+    ZELKVision::scalar::resizeBilinear(src.data(), src.pitch, 640, 480, outScalar.data(), outScalar.pitch, 533, 399);
+    ZELKVision::avx2::resizeBilinear(src.data(), src.pitch, 640, 480, outVector.data(), outVector.pitch, 533, 399);
+    ASSERT_TRUE(outScalar.sameBytes(outVector)) << "noise " << i << " first difference "
+                                                << outScalar.firstDifference(outVector);
+  }
+}
+
 // ---- Image-level behaviour --------------------------------------------------
 
 GrayImage randomImage(int w, int h, std::mt19937& rng) {
