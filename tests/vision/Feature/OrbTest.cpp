@@ -22,6 +22,7 @@
 #include "Feature/OrbPattern.h"
 #include "Image/ImagePyramid.h"
 #include "support/TestSeed.h"
+#include "support/RandomImages.h"
 
 namespace ZELKVision {
 namespace {
@@ -151,15 +152,6 @@ OrbDescriptor referenceDescriptor(const GrayImage& image, int x, int y, bool exa
     }
   }
   return out;
-}
-
-GrayImage randomImage(std::uint32_t width, std::uint32_t height, std::mt19937& rng) {
-  GrayImage image(Size(width, height));
-  std::uniform_int_distribution<int> value(0, 255);
-  for (int y = 0; y < image.mHeight; ++y) {
-    for (int x = 0; x < image.mWidth; ++x) image.at(x, y)[0] = static_cast<std::uint8_t>(value(rng));
-  }
-  return image;
 }
 
 // A smooth random picture (sums of blobs) so that the angles vary gently and
@@ -350,7 +342,7 @@ TEST(OrbKernels, Ssse3MomentsEqualScalarEverywhere) {
 
 TEST(OrbKernels, ScalarMomentsMatchDiscDefinition) {
   std::mt19937 rng(testSeed() ^ 0x51u);
-  const GrayImage image = randomImage(61, 47, rng);
+  const GrayImage image = ZELKTest::randomGray(61, 47, rng);
   const OrbDescriptorExtractor extractor(false);
   for (int y = 15; y <= image.mHeight - 16; y += 3) {
     for (int x = 15; x <= image.mWidth - 16; x += 2) {
@@ -435,7 +427,7 @@ TEST(OrbExtractor, OrientationOfSimplePatches) {
 
 TEST(OrbExtractor, OrientationMatchesDefinitionOnViews) {
   std::mt19937 rng(testSeed() ^ 0x77u);
-  const GrayImage parent = randomImage(90, 70, rng);
+  const GrayImage parent = ZELKTest::randomGray(90, 70, rng);
   const GrayImage view = parent.subImage(7, 5, Size(60, 50));
   ASSERT_FALSE(view.isEmpty());
   const OrbDescriptorExtractor extractor(false);
@@ -448,7 +440,7 @@ TEST(OrbExtractor, OrientationMatchesDefinitionOnViews) {
 
 TEST(OrbExtractor, OrientationNeverReadsOutsideTheImage) {
   std::mt19937 rng(testSeed() ^ 0x99u);
-  const GrayImage image = randomImage(40, 40, rng);
+  const GrayImage image = ZELKTest::randomGray(40, 40, rng);
   const OrbDescriptorExtractor extractor(false);
   const Point2i outside[] = {{14, 20}, {20, 14}, {25, 20}, {20, 25}, {-100, 20}, {20, 1000}};
   for (const Point2i& p : outside) EXPECT_EQ(extractor.computeOrientation(image, p), 0.0f) << p.x << ", " << p.y;
@@ -497,7 +489,7 @@ TEST(OrbExtractor, DescriptorsMatchDefinition) {
 
 TEST(OrbExtractor, BorderOfEighteenPixels) {
   std::mt19937 rng(testSeed() ^ 0x4321u);
-  const GrayImage image = randomImage(80, 70, rng);
+  const GrayImage image = ZELKTest::randomGray(80, 70, rng);
   const OrbDescriptorExtractor exact(false);
   const OrbDescriptorExtractor table(true);
   struct Case {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vision/Image/ResizeTestSupport.h"
+#include "support/RandomImages.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ using ZELKVision::ConvolutionWorkImages;
 using ZELKVision::GrayImage;
 using ZELKVision::GrayPixel;
 using ZELKVision::Size;
-
-GrayImage randomImage(int w, int h, std::mt19937& rng) {
-  GrayImage img(Size(w, h));
-  std::uniform_int_distribution<int> byte(0, 255);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) img.at(x, y)[0] = static_cast<unsigned char>(byte(rng));
-  }
-  return img;
-}
 
 int px(const GrayImage& img, int x, int y) { return img.at(x, y)[0]; }
 
@@ -152,7 +144,7 @@ TEST(GaussianBlur, BothPathsFollowTheirDefinitions) {
                           {61, 19}, {62, 20}, {63, 5}, {64, 33}, {100, 37}, {257, 31}};
   for (int taps : {3, 5, 7}) {
     for (const auto& s : sizes) {
-      const GrayImage src = randomImage(s[0], s[1], rng);
+      const GrayImage src = ZELKTest::randomGray(s[0], s[1], rng);
       GrayImage d;  // new and empty, as the pyramid passes it
       ZELKVision::GaussianBlur(src, d, taps, 1.0, false);
       EXPECT_TRUE(sameImages(d, directDouble(src, GrayImage(Size(s[0], s[1])), taps, 1.0)))
@@ -167,7 +159,7 @@ TEST(GaussianBlur, BothPathsFollowTheirDefinitions) {
 
 TEST(GaussianBlur, DoublePathKeepsTheFrameFixedPathZeroesRowEnds) {
   std::mt19937 rng(ZELKVisionTest::testSeed("DoublePathKeepsTheFrame"));
-  const GrayImage src = randomImage(40, 30, rng);
+  const GrayImage src = ZELKTest::randomGray(40, 30, rng);
   for (int taps : {3, 5, 7}) {
     const int r = (taps - 1) / 2;
     GrayImage d = GrayImage::createFilled(Size(40, 30), GrayPixel{{201}});
@@ -212,7 +204,7 @@ TEST(GaussianBlur, UniformSources) {
 
 TEST(GaussianBlur, UnsupportedSizeOrEmptySourceChangesNothing) {
   std::mt19937 rng(ZELKVisionTest::testSeed("UnsupportedSizeOrEmptySource"));
-  const GrayImage src = randomImage(20, 20, rng);
+  const GrayImage src = ZELKTest::randomGray(20, 20, rng);
   for (int taps : {0, 1, 4, 9}) {
     GrayImage d = GrayImage::createFilled(Size(8, 6), GrayPixel{{42}});
     ZELKVision::GaussianBlur(src, d, taps, 1.0, false);
@@ -238,7 +230,7 @@ TEST(GaussianBlur, InPlaceAndOverlappingViews) {
   std::mt19937 rng(ZELKVisionTest::testSeed("InPlaceAndOverlappingViews"));
   for (bool fixed : {false, true}) {
     // The same image as source and destination.
-    GrayImage img = randomImage(70, 50, rng);
+    GrayImage img = ZELKTest::randomGray(70, 50, rng);
     GrayImage expected = img.clone();
     GrayImage copyDst = img.clone();
     ZELKVision::GaussianBlur(expected, copyDst, 5, 1.0, fixed);
@@ -246,7 +238,7 @@ TEST(GaussianBlur, InPlaceAndOverlappingViews) {
     EXPECT_TRUE(sameImages(img, copyDst)) << "in place, fixed " << fixed;
 
     // A destination view overlapping the source view one pixel lower right.
-    GrayImage canvas = randomImage(80, 60, rng);
+    GrayImage canvas = ZELKTest::randomGray(80, 60, rng);
     const GrayImage src = canvas.subImage(0, 0, Size(70, 50));
     GrayImage dstView = canvas.subImage(1, 1, Size(70, 50));
     const GrayImage srcCopy = src.clone();
@@ -261,7 +253,7 @@ TEST(GaussianBlur, DestinationSharingTheSourceBufferGetsItsOwn) {
   // Resizing the shared vector would move the source's pixels; the
   // destination is given a buffer of its own instead.
   std::mt19937 rng(ZELKVisionTest::testSeed("DestinationSharingTheSourceBuffer"));
-  GrayImage parent = randomImage(60, 40, rng);
+  GrayImage parent = ZELKTest::randomGray(60, 40, rng);
   const GrayImage src = parent.subImage(5, 5, Size(30, 20));
   const GrayImage parentBefore = parent.clone();
   GrayImage dst = parent;  // shares the buffer, other size
@@ -277,7 +269,7 @@ TEST(GaussianBlur, NarrowImagesWriteOnlyWhatTheyCan) {
   std::mt19937 rng(ZELKVisionTest::testSeed("NarrowImages"));
   // W <= 2r on the double path: nothing written; on the fixed path the rows
   // r ... H - r - 1 come from the zeroed intermediate.
-  const GrayImage src = randomImage(4, 12, rng);
+  const GrayImage src = ZELKTest::randomGray(4, 12, rng);
   GrayImage d = GrayImage::createFilled(Size(4, 12), GrayPixel{{9}});
   ZELKVision::GaussianBlur(src, d, 5, 1.0, false);
   GrayImage f = GrayImage::createFilled(Size(4, 12), GrayPixel{{9}});
@@ -289,7 +281,7 @@ TEST(GaussianBlur, NarrowImagesWriteOnlyWhatTheyCan) {
     }
   }
   // H <= 2r: no destination row is written on either path.
-  const GrayImage flat = randomImage(30, 4, rng);
+  const GrayImage flat = ZELKTest::randomGray(30, 4, rng);
   for (bool fixed : {false, true}) {
     GrayImage g = GrayImage::createFilled(Size(30, 4), GrayPixel{{9}});
     ZELKVision::GaussianBlur(flat, g, 5, 1.0, fixed);
@@ -301,7 +293,7 @@ TEST(GaussianBlur, NarrowImagesWriteOnlyWhatTheyCan) {
 
 TEST(GaussianBlur, LentWorkImagesHoldTheHorizontalPass) {
   std::mt19937 rng(ZELKVisionTest::testSeed("LentWorkImages"));
-  const GrayImage src = randomImage(45, 25, rng);
+  const GrayImage src = ZELKTest::randomGray(45, 25, rng);
   ConvolutionWorkImages work;
   GrayImage d;
   ZELKVision::GaussianBlur(src, d, 5, 1.0, false, &work);
@@ -321,7 +313,7 @@ TEST(GaussianBlur, LentWorkImagesHoldTheHorizontalPass) {
   }
   // The same size again reuses the buffer; the result matches an unlent blur.
   const auto* buffer = work.mDoubleImage.data();
-  const GrayImage src2 = randomImage(45, 25, rng);
+  const GrayImage src2 = ZELKTest::randomGray(45, 25, rng);
   GrayImage d2;
   ZELKVision::GaussianBlur(src2, d2, 5, 1.0, false, &work);
   EXPECT_EQ(work.mDoubleImage.data(), buffer);

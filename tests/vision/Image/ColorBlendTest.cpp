@@ -8,18 +8,10 @@
 #include <cstdint>
 #include <random>
 #include "support/TestSeed.h"
+#include "support/RandomImages.h"
 
 namespace ZELKVision {
 namespace {
-
-RGBImage randomRGB(std::uint32_t w, std::uint32_t h, std::mt19937& rng) {
-  RGBImage img;
-  EXPECT_TRUE(img.create(Size(w, h)));
-  std::uniform_int_distribution<int> d(0, 255);
-  for (auto& p : *img.mBuffer)
-    for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>(d(rng));
-  return img;
-}
 
 RGBImage uniformRGB(std::uint32_t w, std::uint32_t h, unsigned char v) {
   RGBImage img;
@@ -107,8 +99,8 @@ TEST(ColorBlendTest, BlendMatchesDefinitionOnRandomImages) {
   std::mt19937 rng(seed);
   const double alphas[] = {0.0, 0.1, 0.3, 0.5, 0.7, 0.999, 1.0};
   for (double alpha : alphas) {
-    const RGBImage a = randomRGB(13, 7, rng);
-    const RGBImage b = randomRGB(13, 7, rng);
+    const RGBImage a = ZELKTest::randomRGB(13, 7, rng);
+    const RGBImage b = ZELKTest::randomRGB(13, 7, rng);
     const RGBImage r = BlendImages(a, b, alpha);
     ASSERT_EQ(r.mWidth, 13);
     EXPECT_FALSE(r.sharesBufferWith(a));
@@ -129,8 +121,8 @@ TEST(ColorBlendTest, BlendMatchesDefinitionOnRandomImages) {
 
 TEST(ColorBlendTest, RefusedBlendsAreAllZeroOfASize) {
   std::mt19937 rng(7);
-  const RGBImage a = randomRGB(10, 10, rng);
-  const RGBImage tall = randomRGB(10, 11, rng);
+  const RGBImage a = ZELKTest::randomRGB(10, 10, rng);
+  const RGBImage tall = ZELKTest::randomRGB(10, 11, rng);
   struct Case {
     const char* what;
     RGBImage a, b;
@@ -167,7 +159,7 @@ TEST(ColorBlendTest, NegativeAlphaNeverGivesUndefinedBytes) {
 
 TEST(ColorBlendTest, BlendOfViewsUsesTheirPixels) {
   std::mt19937 rng(11);
-  const RGBImage big = randomRGB(8, 8, rng);
+  const RGBImage big = ZELKTest::randomRGB(8, 8, rng);
   const RGBImage va = big.subImage(0, 0, Size(3, 4));
   const RGBImage vb = big.subImage(5, 4, Size(3, 4));  // ends at the buffer's end
   const RGBImage r = BlendImages(va, vb, 0.25);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 #include "support/TestSeed.h"
+#include "support/RandomImages.h"
 
 namespace ZELKVision {
 namespace {
@@ -54,23 +55,6 @@ void writeText(const std::string& path, const std::string& text) { writeFile(pat
 Bytes readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-GrayImage randomGray(std::uint32_t w, std::uint32_t h, std::mt19937& rng) {
-  GrayImage img;
-  EXPECT_TRUE(img.create(Size(w, h)));
-  std::uniform_int_distribution<int> d(0, 255);
-  for (auto& p : *img.mBuffer) p[0] = static_cast<unsigned char>(d(rng));
-  return img;
-}
-
-RGBImage randomRGB(std::uint32_t w, std::uint32_t h, std::mt19937& rng) {
-  RGBImage img;
-  EXPECT_TRUE(img.create(Size(w, h)));
-  std::uniform_int_distribution<int> d(0, 255);
-  for (auto& p : *img.mBuffer)
-    for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>(d(rng));
-  return img;
 }
 
 template <typename P>
@@ -207,7 +191,7 @@ TEST(ImageIOTest, PGMRoundTripForManySizes) {
   std::mt19937 rng(seed);
   const Size sizes[] = {Size(1, 1), Size(7, 3), Size(31, 17), Size(64, 1), Size(1, 50), Size(333, 5)};
   for (const Size& s : sizes) {
-    const GrayImage img = randomGray(s.width, s.height, rng);
+    const GrayImage img = ZELKTest::randomGray(s.width, s.height, rng);
     const std::string path = tmpName(".pgm");
     ASSERT_TRUE(SavePGMFile(img, path));
     expectSamePixels(img, LoadImageFile(path, false));
@@ -300,7 +284,7 @@ TEST(ImageIOTest, UpperCasePGMIsReadByStbAndWrittenAsPGM) {
 
 TEST(ImageIOTest, PGMViewIsWrittenThroughItsPitch) {
   std::mt19937 rng(5);
-  const GrayImage parent = randomGray(9, 7, rng);
+  const GrayImage parent = ZELKTest::randomGray(9, 7, rng);
   const GrayImage view = parent.subImage(2, 3, Size(5, 4));
   for (bool gray : {false, true}) {
     const std::string path = tmpName(".pgm");
@@ -379,7 +363,7 @@ TEST(ImageIOTest, PNGRoundTripAndViewThroughPitch) {
   const unsigned seed = ZELKTest::testSeed();
   SCOPED_TRACE(seed);
   std::mt19937 rng(seed);
-  const RGBImage parent = randomRGB(11, 9, rng);
+  const RGBImage parent = ZELKTest::randomRGB(11, 9, rng);
   const RGBImage view = parent.subImage(3, 2, Size(7, 6));
   for (const char* suffix : {".png", ".PNG"}) {
     const std::string whole = tmpName(suffix);
@@ -397,7 +381,7 @@ TEST(ImageIOTest, PNGRoundTripAndViewThroughPitch) {
   ASSERT_EQ(f.mHeight, view.mHeight);
   for (int y = 0; y < view.mHeight; ++y)
     for (int x = 0; x < view.mWidth; ++x) ASSERT_EQ(f.at(x, y), view.at(x, view.mHeight - 1 - y)) << x << "," << y;
-  const GrayImage gparent = randomGray(10, 8, rng);
+  const GrayImage gparent = ZELKTest::randomGray(10, 8, rng);
   const GrayImage gview = gparent.subImage(1, 1, Size(9, 7));  // ends at the buffer's end
   const std::string gpath = tmpName(".png");
   ASSERT_TRUE(SaveGrayImageFile(gview, gpath, false, 80));
@@ -409,7 +393,7 @@ TEST(ImageIOTest, PNGRoundTripAndViewThroughPitch) {
 
 TEST(ImageIOTest, BMPOfViewHoldsExactlyTheViewsPixels) {
   std::mt19937 rng(3);
-  const RGBImage parent = randomRGB(10, 6, rng);
+  const RGBImage parent = ZELKTest::randomRGB(10, 6, rng);
   const RGBImage view = parent.subImage(4, 1, Size(5, 5));  // width 5: rows need padding
   for (const char* suffix : {".bmp", ".BMP"}) {
     const std::string path = tmpName(suffix);
@@ -456,7 +440,7 @@ TEST(ImageIOTest, JPEGOfViewHoldsTheViewsPixels) {
 // The quality reaches the encoder: a noisy picture shrinks a lot at a low one.
 TEST(ImageIOTest, JPEGQualityIsHandedToTheEncoder) {
   std::mt19937 rng(21);
-  const RGBImage img = randomRGB(48, 32, rng);
+  const RGBImage img = ZELKTest::randomRGB(48, 32, rng);
   const std::string low = tmpName(".jpg");
   const std::string high = tmpName(".jpg");
   ASSERT_TRUE(SaveImageFile(img, low, false, 10));
@@ -466,8 +450,8 @@ TEST(ImageIOTest, JPEGQualityIsHandedToTheEncoder) {
 
 TEST(ImageIOTest, RefusedNamesAndEmptyImages) {
   std::mt19937 rng(1);
-  const RGBImage rgb = randomRGB(4, 4, rng);
-  const GrayImage grey = randomGray(4, 4, rng);
+  const RGBImage rgb = ZELKTest::randomRGB(4, 4, rng);
+  const GrayImage grey = ZELKTest::randomGray(4, 4, rng);
   const char* refused[] = {".jpeg", ".Png", ".pNG", ".Bmp", ".tga", ".gif", ""};
   for (const char* suffix : refused) {
     const std::string path = tmpName(suffix);
@@ -508,7 +492,7 @@ TEST(ImageIOTest, RefusedNamesAndEmptyImages) {
 
 TEST(ImageIOTest, WidePathsAreConvertedToUTF8) {
   std::mt19937 rng(9);
-  const GrayImage grey = randomGray(6, 5, rng);
+  const GrayImage grey = ZELKTest::randomGray(6, 5, rng);
   const std::wstring wide = fs::path(tmpDir()).wstring() + L"/Bild_\u00e4\u20ac\U0001F600.pgm";
   ASSERT_TRUE(SaveGrayImageFile(grey, wide, false, 80));
   const std::string utf8 = tmpDir().string() + "/Bild_\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80.pgm";

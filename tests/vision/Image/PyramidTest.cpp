@@ -11,6 +11,7 @@
 #include "Image/Resize.h"
 #include "Image/ResizeKernels.h"
 #include "vision/Image/ResizeTestSupport.h"
+#include "support/RandomImages.h"
 
 namespace {
 
@@ -21,15 +22,6 @@ using ZELKVision::Size;
 
 constexpr double kTrainingRatio = 0.833299994468689;  // 0.8333f widened
 constexpr double kViewRatio = 0.6600000262260437;     // 0.66f widened
-
-GrayImage randomImage(int w, int h, std::mt19937& rng) {
-  GrayImage img(Size(w, h));
-  std::uniform_int_distribution<int> byte(0, 255);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) img.at(x, y)[0] = static_cast<unsigned char>(byte(rng));
-  }
-  return img;
-}
 
 bool samePixels(const GrayImage& a, const GrayImage& b) {
   if (a.width() != b.width() || a.height() != b.height()) return false;
@@ -43,7 +35,7 @@ bool samePixels(const GrayImage& a, const GrayImage& b) {
 
 TEST(ImagePyramid, TrainingDefaultsOn640x480) {
   std::mt19937 rng(ZELKVisionTest::testSeed("TrainingDefaultsOn640x480"));
-  const GrayImage picture = randomImage(640, 480, rng);
+  const GrayImage picture = ZELKTest::randomGray(640, 480, rng);
   ImagePyramid pyramid(8, kTrainingRatio);
   ASSERT_TRUE(pyramid.build(picture, true, 5, 1.0, false));
   const int sizes[8][2] = {{640, 480}, {533, 399}, {444, 332}, {369, 276},
@@ -81,7 +73,7 @@ TEST(ImagePyramid, TrainingDefaultsOn640x480) {
 
 TEST(ImagePyramid, ViewRatioTakesTheTwoThirdsPath) {
   std::mt19937 rng(ZELKVisionTest::testSeed("ViewRatioTakesTheTwoThirdsPath"));
-  const GrayImage canvas = randomImage(700, 500, rng);
+  const GrayImage canvas = ZELKTest::randomGray(700, 500, rng);
   const GrayImage view = canvas.subImage(30, 10, Size(640, 480));
   ImagePyramid pyramid(3, kViewRatio);
   ASSERT_TRUE(pyramid.build(view, false, 5, 1.0, false));
@@ -147,10 +139,10 @@ TEST(ImagePyramid, EmptyPictureOrBadKernelGivesNoLevels) {
 TEST(ImagePyramid, RebuildKeepsOnlyTheSecondBuildAndReusesWorkImages) {
   std::mt19937 rng(ZELKVisionTest::testSeed("RebuildKeepsOnlyTheSecondBuild"));
   ImagePyramid pyramid(3, 0.75);
-  ASSERT_TRUE(pyramid.build(randomImage(80, 60, rng), true, 5, 1.0, false));
+  ASSERT_TRUE(pyramid.build(ZELKTest::randomGray(80, 60, rng), true, 5, 1.0, false));
   const auto* work = pyramid.mWorkImages.mDoubleImage.data();
   ASSERT_NE(work, nullptr);
-  const GrayImage second = randomImage(80, 60, rng);
+  const GrayImage second = ZELKTest::randomGray(80, 60, rng);
   ASSERT_TRUE(pyramid.build(second, true, 5, 1.0, false));
   EXPECT_EQ(pyramid.mLevels.size(), 3u);
   EXPECT_EQ(pyramid.mScales.size(), 3u);

@@ -11,6 +11,7 @@
 
 #include "Image/ResizeKernels.h"
 #include "vision/Image/ResizeTestSupport.h"
+#include "support/RandomImages.h"
 
 namespace {
 
@@ -155,15 +156,6 @@ TEST(ResizeKernels, BilinearAvx2MatchesScalarOnNearIntegerValues) {
 
 // ---- Image-level behaviour --------------------------------------------------
 
-GrayImage randomImage(int w, int h, std::mt19937& rng) {
-  GrayImage img(Size(w, h));
-  std::uniform_int_distribution<int> byte(0, 255);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) img.at(x, y)[0] = static_cast<unsigned char>(byte(rng));
-  }
-  return img;
-}
-
 int px(const GrayImage& img, int x, int y) { return img.at(x, y)[0]; }
 
 // The bilinear rule as it reads, with the edge pixel standing in beyond the
@@ -241,7 +233,7 @@ TEST(ResizeImage, PathsFollowTheirDefinitions) {
   const int sizes[][4] = {{13, 9, 5, 4},  {3, 3, 1, 1},   {9, 7, 4, 3},   {20, 20, 13, 13}, {5, 5, 4, 4},
                           {8, 8, 6, 6},   {17, 11, 30, 3}, {6, 6, 6, 6},   {33, 47, 21, 31}};
   for (const auto& s : sizes) {
-    const GrayImage src = randomImage(s[0], s[1], rng);
+    const GrayImage src = ZELKTest::randomGray(s[0], s[1], rng);
     GrayImage d(Size(s[2], s[3]));
     ASSERT_TRUE(ZELKVision::ResizeBilinear(src, d));
     EXPECT_TRUE(sameImages(d, directBilinear(src, s[2], s[3]))) << "bilinear " << s[0] << "x" << s[1];
@@ -319,7 +311,7 @@ TEST(ResizeImage, TwoThirdsRoundingIsDivisionByNineToNearest) {
 
 TEST(ResizeImage, ChoosesThePathBySize) {
   std::mt19937 rng(ZELKVisionTest::testSeed("ChoosesThePathBySize"));
-  const GrayImage src = randomImage(640, 480, rng);
+  const GrayImage src = ZELKTest::randomGray(640, 480, rng);
   struct Case {
     int w, h;
     GrayImage (*expected)(const GrayImage&, int, int);
@@ -364,7 +356,7 @@ TEST(ResizeImage, UniformStaysUniformOnEveryPath) {
 
 TEST(ResizeImage, ViewsAsSourceAndDestination) {
   std::mt19937 rng(ZELKVisionTest::testSeed("ViewsAsSourceAndDestination"));
-  const GrayImage parent = randomImage(150, 110, rng);
+  const GrayImage parent = ZELKTest::randomGray(150, 110, rng);
   const GrayImage src = parent.subImage(7, 5, Size(120, 90));
   ASSERT_FALSE(src.isEmpty());
   const int sizes[][2] = {{60, 45}, {79, 59}, {90, 67}, {100, 77}};
