@@ -116,70 +116,56 @@ void FastCornerDetector::setCellViews(const GrayImage& levelZero) {
   }
 }
 
-// The lowered passes may share one scan.  A strict 3x3 maximum of the
-// response M at threshold t is a maximum at every higher threshold u with
-// M > u (a neighbour that stops being a corner had M <= u < M anyway), and
-// conversely.  So a suppressed scan at the lowest threshold of the remaining
-// passes gives each of them its list: the entries with a score above the
-// pass's threshold, in the same order.  Such a scan costs more than one at a
-// higher threshold (more corners to score), so it is used only when the count
-// so far is far below the target; otherwise the next pass scans on its own.
-// Either way the cell gets the same list.
+// All passes of a cell share one scan.  A strict 3x3 maximum of the response
+// M at threshold s is a maximum at every higher threshold u with M > u (a
+// neighbour that stops being a corner had M <= u < M anyway), and conversely.
+// So one suppressed scan at the lowest threshold that any pass may use gives
+// every pass its list: the entries with a score above the pass's threshold, in
+// the same order.  The scan costs about as much as one at the first pass's
+// threshold, since every block that holds a corner is scored in full anyway.
 std::vector<Corner> FastCornerDetector::detectInCell(const GridCell& cell) const {
-  FastCornerLists scratch;
   if (cell.view.isEmpty()) return {};
-
-  runAVX2(scratch, cell.view, static_cast<std::uint8_t>(mConfig.threshold), true);
 
   const std::uint64_t cells = static_cast<std::uint64_t>(std::max<std::int32_t>(1, cellCount(mConfig)));
   const std::uint64_t target = 2 * std::max<std::uint64_t>(1, mConfig.nFeatures / cells);
+  const int first = static_cast<int>(static_cast<std::uint8_t>(mConfig.threshold));
 
-  // Entries of scratch.maxima with a score above this (-1: all) are the result.
-  int keepAbove = -1;
-  if (mConfig.adaptiveThreshold && scratch.maxima.size() < target && mConfig.thresholdIterations >= 1) {
-    // The thresholds of the lowered passes: t halves by arithmetic shift, the
-    // pass runs at max(minThreshold, t) (the scanner sees its low byte), and
-    // the loop ends after the pass with t < minThreshold or the pass of the
-    // last iteration, unless one finds the target count first.  Once t stops
-    // changing, further passes would only repeat the last one.
-    int passes[40];
-    int passCount = 0;
+  // The thresholds of the lowered passes: t halves by arithmetic shift, the
+  // pass runs at max(minThreshold, t) (the scanner sees its low byte), and the
+  // loop ends after the pass with t < minThreshold or the pass of the last
+  // iteration, unless one finds the target count first.  Once t stops
+  // changing, further passes would only repeat the last one.
+  int passes[40];
+  int passCount = 0;
+  if (mConfig.adaptiveThreshold && mConfig.thresholdIterations >= 1) {
     for (std::int32_t k = 0, t = mConfig.threshold >> 1; passCount < 40; ++k, t >>= 1) {
       passes[passCount++] = static_cast<int>(static_cast<std::uint8_t>(std::max(mConfig.minThreshold, t)));
       if (t < mConfig.minThreshold || k + 1 >= mConfig.thresholdIterations || (t >> 1) == t) break;
     }
+  }
+  int scanAt = first;
+  for (int i = 0; i < passCount; ++i) scanAt = std::min(scanAt, passes[i]);
 
-    std::uint64_t found = scratch.maxima.size();
-    bool shared = false;
+  // Kept per thread, so that its room for 8500 corners is made once.
+  thread_local FastCornerLists scratch;
+  scratch.corners.clear();
+  runAVX2(scratch, cell.view, static_cast<std::uint8_t>(scanAt), true);
+
+  // above[u]: entries with a score above u, for every byte u.
+  std::uint64_t above[256] = {};
+  for (const Corner& c : scratch.maxima) ++above[static_cast<std::uint8_t>(c.score - 1)];
+  for (int u = 254; u >= 0; --u) above[u] += above[u + 1];
+
+  int keepAbove = first;
+  if (passCount > 0 && above[first] < target) {
     for (int i = 0; i < passCount; ++i) {
-      const bool last = i + 1 == passCount;
-      if (!shared) {
-        int scanAt = passes[i];
-        // Share one scan when even a doubling of the count per remaining
-        // pass would not reach the target, so that the last pass is likely.
-        std::uint64_t reach = found;
-        for (int r = i; r < passCount && reach < target; ++r) reach *= 2;
-        if (!last && reach < target) {
-          scanAt = *std::min_element(passes + i, passes + passCount);
-          shared = true;
-        }
-        scratch.corners.clear();
-        scratch.maxima.clear();
-        runAVX2(scratch, cell.view, static_cast<std::uint8_t>(scanAt), true);
-        found = scratch.maxima.size();
-      }
-      if (shared) {
-        keepAbove = passes[i];
-        found = static_cast<std::uint64_t>(std::count_if(scratch.maxima.begin(), scratch.maxima.end(),
-                                                         [&](const Corner& c) { return c.score > keepAbove; }));
-      }
-      if (last || found >= target) break;
+      keepAbove = passes[i];
+      if (above[keepAbove] >= target) break;
     }
   }
 
   std::vector<Corner> result;
-  result.reserve(static_cast<std::size_t>(std::count_if(scratch.maxima.begin(), scratch.maxima.end(),
-                                                        [&](const Corner& c) { return c.score > keepAbove; })));
+  result.reserve(static_cast<std::size_t>(above[keepAbove]));
   for (const Corner& c : scratch.maxima) {
     if (c.score > keepAbove) result.push_back(c);
   }

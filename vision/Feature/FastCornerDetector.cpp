@@ -2,11 +2,29 @@
 #include "Feature/FastCornerDetector.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "Feature/OrbDescriptorExtractor.h"
 #include "Image/ImagePyramid.h"
 
 namespace ZELKVision {
+namespace {
+
+// Zeroes every byte of the mask as Image::fill would, a row at a time with
+// memset rather than pixel by pixel.
+void clearMask(GrayImage& mask) {
+  if (!mask.mBuffer || mask.mData == nullptr) return;
+  if (mask.isContiguous()) {
+    std::memset(static_cast<void*>(mask.mBuffer->data()), 0, mask.mBuffer->size() * sizeof(GrayPixel));
+    return;
+  }
+  if (mask.mWidth <= 0 || mask.mHeight <= 0) return;
+  for (std::int32_t y = 0; y < mask.mHeight; ++y) {
+    std::memset(static_cast<void*>(mask.row(y)), 0, static_cast<std::size_t>(mask.mWidth) * sizeof(GrayPixel));
+  }
+}
+
+}  // namespace
 
 FastCornerDetector::FastCornerDetector() = default;
 
@@ -44,7 +62,7 @@ void FastCornerDetector::setImageSize(Size imageSize, Size border) {
 }
 
 void FastCornerDetector::detect(const ImagePyramid& pyramid, const std::optional<Eigen::Matrix3d>& homography) {
-  mOccupancyMask.fill(GrayPixel{});
+  clearMask(mOccupancyMask);
   mLeftovers.clear();
   mKeyPoints.clear();
   mCellCorners.resize(static_cast<std::size_t>(mConfig.gridCols) * static_cast<std::size_t>(mConfig.gridRows));

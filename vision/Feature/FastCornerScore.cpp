@@ -45,7 +45,7 @@ std::int32_t cornerResponse(const std::uint8_t* centre, const std::int32_t* offs
 // Evaluates M directly over the 16 arcs rather than raising a barrier through
 // a decision tree: the same value, max(t, M - 1), in a fixed number of steps.
 std::int32_t cornerScore(const std::uint8_t* centre, const std::int32_t* offsets, std::uint32_t threshold) {
-  const std::int64_t m = cornerResponse(centre, offsets);
+  const std::int64_t m = avx2::cornerResponse(centre, offsets);
   return static_cast<std::int32_t>(std::max<std::int64_t>(threshold, m - 1));
 }
 
@@ -54,6 +54,19 @@ void cornerScores(const GrayImage& image, std::vector<Corner>& corners, std::uin
   std::int32_t offsets[16];
   makeCircleOffsets(static_cast<std::int32_t>(image.mRowBytes), offsets);
   const auto* base = reinterpret_cast<const std::uint8_t*>(image.mData);
+  // Scored 16 at a time, one pixel a vector lane.
+  const std::uint8_t* centres[16];
+  Corner* owners[16];
+  std::int32_t responses[16];
+  std::int32_t pending = 0;
+  const auto flush = [&] {
+    avx2::cornerResponses(centres, pending, offsets, responses);
+    for (std::int32_t j = 0; j < pending; ++j) {
+      owners[j]->score = static_cast<std::int32_t>(
+          std::max<std::int64_t>(threshold, static_cast<std::int64_t>(responses[j]) - 1));
+    }
+    pending = 0;
+  };
   for (Corner& corner : corners) {
     // A position whose circle leaves the image (or an image without pixels)
     // is scored as no corner instead of being read out of bounds.
@@ -62,10 +75,12 @@ void cornerScores(const GrayImage& image, std::vector<Corner>& corners, std::uin
       corner.score = static_cast<std::int32_t>(threshold);
       continue;
     }
-    const std::uint8_t* centre =
+    centres[pending] =
         base + static_cast<std::ptrdiff_t>(corner.y) * static_cast<std::ptrdiff_t>(image.mRowBytes) + corner.x;
-    corner.score = cornerScore(centre, offsets, threshold);
+    owners[pending] = &corner;
+    if (++pending == 16) flush();
   }
+  if (pending > 0) flush();
 }
 
 }  // namespace ZELKVision

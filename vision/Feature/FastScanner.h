@@ -53,6 +53,14 @@ void detectCorners(const std::uint8_t* pixels, std::int32_t width, std::int32_t 
 void detectMaxima(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t rowBytes,
                   std::vector<Corner>& list, std::uint8_t threshold);
 
+// The same value as ZELKVision::cornerResponse, all 16 arcs in one register.
+std::int32_t cornerResponse(const std::uint8_t* centre, const std::int32_t* offsets);
+
+// cornerResponse of count pixels (at most 16 are used) at once, one pixel a
+// 16-bit lane; responses[j] belongs to centres[j].
+void cornerResponses(const std::uint8_t* const* centres, std::int32_t count, const std::int32_t* offsets,
+                     std::int32_t* responses);
+
 }  // namespace avx2
 
 }  // namespace ZELKVision

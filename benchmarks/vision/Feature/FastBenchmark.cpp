@@ -1,6 +1,8 @@
 // Timings of the FAST-9 scanner on 640 x 480 grey pictures: the AVX2 scan
-// beside its scalar twin (and OpenCV's FAST when available), and the adaptive
-// threshold passes of all 12 grid cells.
+// beside its scalar twin (and OpenCV's FAST when available), the adaptive
+// threshold passes of all 12 grid cells (beside OpenCV's FAST at the four
+// thresholds of the default passes), and the whole detect of the image trainer
+// beside OpenCV's ORB on one thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "Feature/FastCornerDetector.h"
+#include "Image/ImagePyramid.h"
 
 #ifdef ZELK_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -78,15 +81,18 @@ const GrayImage& picture(int kind = 0) {
 void BM_RunAVX2(benchmark::State& state) {
   const bool suppress = state.range(0) != 0;
   const GrayImage& image = picture(static_cast<int>(state.range(1)));
+  const std::uint8_t threshold = static_cast<std::uint8_t>(state.range(2));
   FastCornerLists lists;
   for (auto _ : state) {
-    FastCornerDetector::runAVX2(lists, image, 20, suppress);
+    FastCornerDetector::runAVX2(lists, image, threshold, suppress);
     benchmark::DoNotOptimize(lists);
   }
   state.counters["corners"] = static_cast<double>(suppress ? lists.maxima.size() : lists.corners.size());
 }
-// Arguments: suppression (1) or not (0), picture (0 textured, 1 scene).
-BENCHMARK(BM_RunAVX2)->ArgsProduct({{1, 0}, {0, 1}})->Unit(benchmark::kMicrosecond);
+// Arguments: suppression (1) or not (0), picture (0 textured, 1 scene),
+// threshold (20 as in the comparisons, 3 the floor of the lowered passes).
+BENCHMARK(BM_RunAVX2)->ArgsProduct({{1, 0}, {0, 1}, {20}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunAVX2)->ArgsProduct({{1}, {0, 1}, {3}})->Unit(benchmark::kMicrosecond);
 
 void BM_RunScalar(benchmark::State& state) {
   const bool suppress = state.range(0) != 0;
@@ -132,5 +138,74 @@ void BM_AdaptiveCells(benchmark::State& state) {
   state.counters["corners"] = static_cast<double>(total);
 }
 BENCHMARK(BM_AdaptiveCells)->ArgsProduct({{1, 4}, {0, 1}})->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+#ifdef ZELK_HAVE_OPENCV
+// The reference of the adaptive passes: OpenCV's FAST over the whole picture
+// at 25, 12, 6 and 3 (the default passes), one after the other.
+void BM_OpenCVFastPasses(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const GrayImage& image = picture(static_cast<int>(state.range(0)));
+  const cv::Mat mat(image.mHeight, image.mWidth, CV_8UC1, image.mData, image.mRowBytes);
+  std::vector<cv::KeyPoint> keypoints;
+  std::size_t total = 0;
+  for (auto _ : state) {
+    total = 0;
+    for (int threshold : {25, 12, 6, 3}) {
+      cv::FAST(mat, keypoints, threshold, true, cv::FastFeatureDetector::TYPE_9_16);
+      total += keypoints.size();
+      benchmark::DoNotOptimize(keypoints);
+    }
+  }
+  state.counters["corners"] = static_cast<double>(total);
+}
+BENCHMARK(BM_OpenCVFastPasses)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+#endif
+
+// The image trainer's detection: an 8-level pyramid (ratio 0.8333, blurred
+// with the 5-tap double-precision Gaussian) built once, then per iteration a
+// detector configured as the trainer does it (threshold 20, 4000 features,
+// 4 x 3 grid, the other fields at their defaults, four threads) runs
+// setConfig, setImageSize and detect with descriptors.  Argument: picture.
+void BM_TrainerDetect(benchmark::State& state) {
+  ImagePyramid pyramid(8, 0.833299994468689);
+  if (!pyramid.build(picture(static_cast<int>(state.range(0))), true, 5, 1.0, false)) {
+    state.SkipWithError("pyramid not built");
+    return;
+  }
+  FastCornerDetectorConfig config;
+  config.threshold = 20;
+  config.nFeatures = 4000;
+  config.gridRows = 3;
+  config.gridCols = 4;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    FastCornerDetector detector;
+    detector.setConfig(config);
+    detector.setImageSize(Size(640, 480), Size(0, 0));
+    detector.detect(pyramid, std::nullopt);
+    found = detector.size();
+    benchmark::DoNotOptimize(detector.mKeyPoints);
+  }
+  state.counters["keypoints"] = static_cast<double>(found);
+}
+BENCHMARK(BM_TrainerDetect)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+#ifdef ZELK_HAVE_OPENCV
+// OpenCV's ORB with 4000 features, 8 levels and scale 1.2 on one thread.
+void BM_OpenCVOrb(benchmark::State& state) {
+  cv::setNumThreads(1);
+  const GrayImage& image = picture(static_cast<int>(state.range(0)));
+  const cv::Mat mat(image.mHeight, image.mWidth, CV_8UC1, image.mData, image.mRowBytes);
+  cv::Ptr<cv::ORB> orb = cv::ORB::create(4000, 1.2f, 8);
+  std::vector<cv::KeyPoint> keypoints;
+  cv::Mat descriptors;
+  for (auto _ : state) {
+    orb->detectAndCompute(mat, cv::noArray(), keypoints, descriptors);
+    benchmark::DoNotOptimize(descriptors.data);
+  }
+  state.counters["keypoints"] = static_cast<double>(keypoints.size());
+}
+BENCHMARK(BM_OpenCVOrb)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+#endif
 
 }  // namespace

@@ -295,6 +295,85 @@ TEST(FastScannerTest, LargePicturesAndViewsMatchTheScalarTwin) {
   }
 }
 
+TEST(FastScannerTest, VeryWidePicturesMatchTheScalarTwin) {
+  // Rows of more than 64 blocks of 32 columns, up to the last column of a
+  // tight buffer, so that every block of the row is tracked and suppressed.
+  const unsigned seed = ZELKTest::testSeed();
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  std::mt19937 rng(seed);
+  for (auto [width, height] : {std::pair{2086, 9}, std::pair{2091, 8}, std::pair{4207, 7}}) {
+    {
+      // Noise: the other pictures put their detail into the first 256 columns.
+      const std::vector<std::uint8_t> source = makePicture(Picture::Noise, width, height, rng);
+      const TightBuffer buffer(source, width, 0, 0, width, height, width);
+      for (std::uint8_t t : {std::uint8_t{0}, std::uint8_t{20}, std::uint8_t{60}}) {
+        SCOPED_TRACE(::testing::Message() << width << " x " << height << " t " << static_cast<int>(t));
+        const Scans s = scanAll(buffer.data(), width, height, width, t);
+        ASSERT_TRUE(sameLists(s.scalarCorners, s.avxCorners));
+        ASSERT_TRUE(sameLists(s.scalarMaxima, s.avxMaxima));
+        EXPECT_TRUE(std::any_of(s.avxMaxima.begin(), s.avxMaxima.end(), [](const Corner& c) { return c.x > 2048; }))
+            << "no maximum beyond the first 64 blocks";
+      }
+    }
+  }
+}
+
+TEST(FastScannerTest, VectorResponseEqualsTheScalarOne) {
+  // Random rings, rings of the extreme values only, and flat rings, for
+  // centres across the whole range, at two pitches.
+  const unsigned seed = ZELKTest::testSeed();
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> any(0, 255);
+  for (int pitch : {7, 45}) {
+    std::vector<std::uint8_t> patch(static_cast<std::size_t>(pitch) * 7);
+    std::uint8_t* centre = patch.data() + 3 * pitch + 3;
+    std::int32_t offsets[16];
+    makeCircleOffsets(pitch, offsets);
+    for (int n = 0; n < 20000; ++n) {
+      const int mode = n % 4;
+      centre[0] = static_cast<std::uint8_t>(n < 512 ? (n % 2 ? 255 : 0) : any(rng));
+      for (int k = 0; k < 16; ++k) {
+        int v = any(rng);
+        if (mode == 1) v = any(rng) < 128 ? 0 : 255;
+        if (mode == 2) v = centre[0];
+        if (mode == 3) v = std::clamp(centre[0] + (any(rng) % 61) - 30, 0, 255);
+        centre[offsets[k]] = static_cast<std::uint8_t>(v);
+      }
+      ASSERT_EQ(avx2::cornerResponse(centre, offsets), cornerResponse(centre, offsets))
+          << "case " << n << " pitch " << pitch;
+    }
+  }
+}
+
+TEST(FastScannerTest, BatchedResponsesEqualTheScalarOnes) {
+  // Batches of 0 to 16 pixels of a noise and a shapes picture, lanes filled
+  // in random order; entries past the batch stay untouched.
+  const unsigned seed = ZELKTest::testSeed();
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  std::mt19937 rng(seed);
+  constexpr int kSide = 60;
+  for (Picture kind : {Picture::Noise, Picture::Shapes}) {
+    const std::vector<std::uint8_t> px = makePicture(kind, kSide, kSide, rng);
+    const TightBuffer buffer(px, kSide, 0, 0, kSide, kSide, kSide);
+    std::int32_t offsets[16];
+    makeCircleOffsets(kSide, offsets);
+    std::uniform_int_distribution<int> coord(3, kSide - 4);
+    for (int n = 0; n < 400; ++n) {
+      const int count = n % 17;
+      const std::uint8_t* centres[16];
+      std::int32_t responses[17];
+      std::fill(std::begin(responses), std::end(responses), 12345);
+      for (int j = 0; j < count; ++j) centres[j] = buffer.data() + coord(rng) * kSide + coord(rng);
+      avx2::cornerResponses(centres, count, offsets, responses);
+      for (int j = 0; j < count; ++j) {
+        ASSERT_EQ(responses[j], cornerResponse(centres[j], offsets)) << "batch " << n << " lane " << j;
+      }
+      for (int j = count; j < 17; ++j) ASSERT_EQ(responses[j], 12345) << "batch " << n << " lane " << j;
+    }
+  }
+}
+
 TEST(FastScannerTest, TooSmallOrEmptyImagesGiveNoCorner) {
   const unsigned seed = ZELKTest::testSeed();
   std::mt19937 rng(seed);
