@@ -21,6 +21,38 @@ const std::uint8_t* pixelAt(const GrayImage& image, const Point2i& point) {
 
 OrbDescriptorExtractor::OrbDescriptorExtractor(bool precomputeRotations) { buildRotatedPatterns(precomputeRotations); }
 
+const RotatedPatternTable::Map RotatedPatternTable::kNone;
+
+namespace {
+
+// The 360 rotated copies of the pattern, built once per process.
+std::shared_ptr<const RotatedPatternTable::Map> sharedRotatedPatterns() {
+  static const std::shared_ptr<const RotatedPatternTable::Map> table = [] {
+    auto map = std::make_shared<RotatedPatternTable::Map>();
+    map->reserve(360);
+    for (std::int32_t degrees = 0; degrees < 360; ++degrees) {
+      const float angle = static_cast<float>(degrees) * 3.1415927f / 180.0f;
+      const float c = std::cos(angle);
+      const float s = std::sin(angle);
+      std::vector<Point2i>& points = (*map)[degrees];
+      points.reserve(kOrbPatternPoints);
+      for (std::size_t i = 0; i < kOrbPatternPoints; ++i) {
+        const float x = kOrbBitPattern31[2 * i];
+        const float y = kOrbBitPattern31[2 * i + 1];
+        // Products in float, 0.5 added in double, then cut toward zero.
+        const float rx = x * c - y * s;
+        const float ry = x * s + y * c;
+        points.emplace_back(static_cast<std::int32_t>(static_cast<double>(rx) + 0.5),
+                            static_cast<std::int32_t>(static_cast<double>(ry) + 0.5));
+      }
+    }
+    return std::shared_ptr<const RotatedPatternTable::Map>(std::move(map));
+  }();
+  return table;
+}
+
+}  // namespace
+
 void OrbDescriptorExtractor::buildRotatedPatterns(bool precomputeRotations) {
   constexpr std::int32_t halfPatch = orb::kHalfPatchSize;
   const float diagonal = static_cast<float>(halfPatch) * std::sqrt(2.0f) / 2.0f;
@@ -39,24 +71,7 @@ void OrbDescriptorExtractor::buildRotatedPatterns(bool precomputeRotations) {
   }
 
   rotatedPatterns.clear();
-  if (!precomputeRotations) return;
-  rotatedPatterns.reserve(360);
-  for (std::int32_t degrees = 0; degrees < 360; ++degrees) {
-    const float angle = static_cast<float>(degrees) * 3.1415927f / 180.0f;
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    std::vector<Point2i>& points = rotatedPatterns[degrees];
-    points.reserve(kOrbPatternPoints);
-    for (std::size_t i = 0; i < kOrbPatternPoints; ++i) {
-      const float x = kOrbBitPattern31[2 * i];
-      const float y = kOrbBitPattern31[2 * i + 1];
-      // Products in float, 0.5 added in double, then cut toward zero.
-      const float rx = x * c - y * s;
-      const float ry = x * s + y * c;
-      points.emplace_back(static_cast<std::int32_t>(static_cast<double>(rx) + 0.5),
-                          static_cast<std::int32_t>(static_cast<double>(ry) + 0.5));
-    }
-  }
+  if (precomputeRotations) rotatedPatterns.share(sharedRotatedPatterns());
 }
 
 float OrbDescriptorExtractor::computeOrientation(const GrayImage& image, const Point2i& point) const {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +15,28 @@
 #include "Image/Point2i.h"
 
 namespace ZELKVision {
+
+// Degrees -> the 512 pattern points rotated by that angle.  The table depends
+// on nothing but the pattern, so every extractor shares the one built on first
+// use (read only, and safe to share between the descriptor threads); an
+// extractor without rotations holds none.
+class RotatedPatternTable {
+ public:
+  using Map = std::unordered_map<std::int32_t, std::vector<Point2i>>;
+
+  bool empty() const { return !mMap || mMap->empty(); }
+  std::size_t size() const { return mMap ? mMap->size() : 0; }
+  Map::const_iterator find(std::int32_t degrees) const { return mMap ? mMap->find(degrees) : kNone.end(); }
+  Map::const_iterator end() const { return mMap ? mMap->end() : kNone.end(); }
+  const std::vector<Point2i>& at(std::int32_t degrees) const { return mMap ? mMap->at(degrees) : kNone.at(degrees); }
+
+  void clear() { mMap.reset(); }
+  void share(std::shared_ptr<const Map> map) { mMap = std::move(map); }
+
+ private:
+  static const Map kNone;
+  std::shared_ptr<const Map> mMap;
+};
 
 class OrbDescriptorExtractor {
  public:
@@ -52,7 +75,7 @@ class OrbDescriptorExtractor {
   // Half-width of the disc on row v = 0 to 15.
   std::array<std::int32_t, 16> umax{};
   // Degrees -> the 512 pattern points rotated by that angle.
-  std::unordered_map<std::int32_t, std::vector<Point2i>> rotatedPatterns;
+  RotatedPatternTable rotatedPatterns;
 
  private:
   bool outsideBorder(const GrayImage& image, const Point2i& point) const;
