@@ -8,5 +8,6 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config \
   libeigen3-dev libstb-dev libcereal-dev rapidjson-dev libqrcodegencpp-dev \
+  libglfw3-dev libgl-dev python3-glad \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  zbar-tools >/dev/null
+  zbar-tools xvfb xauth libgl1-mesa-dri >/dev/null

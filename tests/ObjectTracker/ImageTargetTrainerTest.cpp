@@ -19,6 +19,7 @@
 #include "Image/ImageIO.h"
 #include "Image/ImagePyramid.h"
 #include "ObjectTracker/Target/TargetFileNames.h"
+#include "support/GLDriverPin.h"  // one test renders synthetic views
 
 namespace {
 
@@ -499,7 +500,10 @@ bool zeroBand(const GrayImage& image, std::int32_t x0, std::int32_t x1, std::int
 // The record holds one keypoint per (detected keypoint, descriptor) pair, in
 // the detector's order, each normalised with the undistorted (here: plainly
 // normalised) level-0 position.
-void expectRecordFollowsDetector(const ImageTargetTrainer& trainer, const ImageTargetDetectableData& data) {
+// With synthesisAppends the record may hold further keypoints after the
+// detector's (those of the synthetic views).
+void expectRecordFollowsDetector(const ImageTargetTrainer& trainer, const ImageTargetDetectableData& data,
+                                 bool synthesisAppends = false) {
   ASSERT_TRUE(trainer.mDetector);
   std::size_t index = 0;
   for (const KeyPoint& k : trainer.mDetector->mKeyPoints) {
@@ -518,7 +522,11 @@ void expectRecordFollowsDetector(const ImageTargetTrainer& trainer, const ImageT
       EXPECT_NEAR(t.mObjectPoint.y(), expected.y(), 1e-12);
     }
   }
-  EXPECT_EQ(index, data.mKeypoints.size());
+  if (synthesisAppends) {
+    EXPECT_LE(index, data.mKeypoints.size());
+  } else {
+    EXPECT_EQ(index, data.mKeypoints.size());
+  }
 }
 
 TEST(ImageTargetTrainerRunTest, LandscapeWithMatchingPhysicalSize) {
@@ -931,7 +939,7 @@ TEST(ImageTargetTrainerRunTest, SynthesisSwitchedOnStillTrainsThePicture) {
   ASSERT_TRUE(trainer.train(path, "M"));
   const ImageTargetDetectableData* data = record(trainer, "M");
   ASSERT_NE(data, nullptr);
-  expectRecordFollowsDetector(trainer, *data);
+  expectRecordFollowsDetector(trainer, *data, true);
 }
 
 TEST(ImageTargetTrainerRunTest, SaveAfterTrainWritesTheFourFiles) {

@@ -137,12 +137,19 @@ class ImageTargetTrainer {
   float mTrackabilityScore = 0.0f;
   float mDetectabilityScore = 0.0f;
 
+  // FAST corners with ORB descriptors of one synthetic view, found with the
+  // synthetic-view detector settings on a fresh pyramid of the view; H carries
+  // padded-picture pixels onto view pixels and makes the grid selection work
+  // in picture coordinates.
+  std::vector<ZELKVision::KeyPoint> detectViewKeypoints(const ZELKVision::GrayImage& view,
+                                                        const Eigen::Matrix3d& H) const;
+
  private:
   bool runTraining(const std::filesystem::path& imagePath, const std::string& targetName);
 
   // Adds keypoints found in synthetic views of the padded picture to the
-  // record.  Reached only with Config.MVG.Enabled; the multiple view generator
-  // is not part of this build, so it adds nothing and answers false.
+  // record.  Reached only with Config.MVG.Enabled; false, adding nothing, when
+  // the views cannot be rendered (no display, no OpenGL 3.3 context).
   bool synthesizeKeypoints(const ZELKVision::GrayImage& paddedImage, const ZELKVision::Point2i& paddingOffset,
                            const TargetGeometry& geometry, ImageTargetDetectableData& record);
 };
