@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "Image/ImageOP.h"
-#include "ObjectTracker/Trainer/Image/CameraCalibration.h"
 #include "ObjectTracker/Trainer/Image/ImageTargetTrainer.h"
 #include "ObjectTracker/Trainer/QRCode/QRCodeTargetGenerator.h"
 #include "StatusMessage.h"
@@ -30,7 +29,9 @@ bool isDirectory(const fs::path& path) {
   return fs::is_directory(path, error);
 }
 
-// The fixed calibration of the 640 x 480 training image.
+
+}  // namespace
+
 CameraCalibration defaultTrainingCalibration() {
   CameraCalibration calibration;
   const double fx = 321.21015433728;
@@ -43,8 +44,6 @@ CameraCalibration defaultTrainingCalibration() {
   calibration.setDistortion(DistortionCoefficients::Zero());
   return calibration;
 }
-
-}  // namespace
 
 ImageBuffer toImageBuffer(const ZELKVision::RGBImage& image) {
   ImageBuffer buffer;

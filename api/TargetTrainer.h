@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Image/Image.h"
+#include "ObjectTracker/Trainer/Image/CameraCalibration.h"
 #include "TrainerConfig.h"
 
 namespace ZELKSDK {
@@ -29,6 +30,10 @@ struct ImageBuffer {
 };
 
 ImageBuffer toImageBuffer(const ZELKVision::RGBImage& image);
+
+// The fixed camera that every training gets: 640 x 480, fx 321.21015433728,
+// fy 320.029337062024, principal point at the centre, no distortion.
+CameraCalibration defaultTrainingCalibration();
 
 class TargetTrainer {
  public:

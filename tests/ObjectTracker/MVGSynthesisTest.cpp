@@ -20,6 +20,7 @@
 #include "ObjectTracker/Trainer/Image/ImageTargetTrainer.h"
 #include "ObjectTracker/Trainer/Image/MVGRenderer.h"
 #include "support/GLDriverPin.h"
+#include "TargetTrainer.h"
 
 namespace {
 
@@ -39,16 +40,7 @@ using ZELKVision::Size;
 constexpr double kFx = 321.21015433728;
 constexpr double kFy = 320.029337062024;
 
-CameraCalibration trainingCalibration() {
-  CameraCalibration c;
-  c.mResolution = Eigen::Vector2i(640, 480);
-  c.mFocalLength = Eigen::Vector2d(kFx, kFy);
-  c.mInverseFocalLength = Eigen::Vector2d(1.0 / kFx, 1.0 / kFy);
-  c.mPrincipalPoint = Eigen::Vector2d(320.0, 240.0);
-  c.mIntrinsics << kFx, 0.0, 320.0, 0.0, kFy, 240.0, 0.0, 0.0, 1.0;
-  c.setDistortion(DistortionCoefficients::Zero());
-  return c;
-}
+CameraCalibration trainingCalibration() { return ZELKSDK::defaultTrainingCalibration(); }
 
 fs::path tempDir() {
   const char* env = std::getenv("ZELK_TEST_TMP");

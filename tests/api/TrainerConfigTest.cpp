@@ -163,3 +163,24 @@ TEST(ConfigValue, CopiesAreDeep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrainingCamera, HoldsTheFixedIntrinsicsOfThe640x480Image) {
+  const ZELKSDK::CameraCalibration c = ZELKSDK::defaultTrainingCalibration();
+  EXPECT_EQ(c.mResolution, Eigen::Vector2i(640, 480));
+  EXPECT_EQ(c.mFocalLength, Eigen::Vector2d(321.21015433728, 320.029337062024));
+  // The correctly rounded quotients 1 / fx and 1 / fy.
+  EXPECT_EQ(c.mInverseFocalLength.x(), 0.0031132266103579367);
+  EXPECT_EQ(c.mInverseFocalLength.y(), 0.0031247135315166205);
+  EXPECT_EQ(c.mPrincipalPoint, Eigen::Vector2d(320.0, 240.0));
+  Eigen::Matrix3d K;
+  K << 321.21015433728, 0, 320, 0, 320.029337062024, 240, 0, 0, 1;
+  EXPECT_EQ(c.mIntrinsics, K);
+  EXPECT_EQ(c.mIntrinsics.data()[2], 0.0);  // column by column: K(2, 0)
+  EXPECT_EQ(c.mIntrinsics.data()[6], 320.0);
+  EXPECT_TRUE(c.mDistortion.isZero());
+  EXPECT_FALSE(c.mUseUndistortionMap);
+}
+
+}  // namespace
