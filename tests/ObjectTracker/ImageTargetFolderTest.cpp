@@ -19,6 +19,7 @@
 
 #include "ObjectTracker/Target/TargetFileNames.h"
 #include "ObjectTracker/Target/TargetFileWriter.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -28,20 +29,7 @@ using ZELKSDK::TargetKeypoint;
 using ZELKVision::GrayImage;
 using ZELKVision::Size;
 
-fs::path testDirectory() {
-  const char* env = std::getenv("ZELK_TEST_TMP");
-  const fs::path root = env != nullptr && *env != '\0' ? fs::path(env) : fs::temp_directory_path() / "zelk-tests";
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("ImageTargetFolderTest_") + info->test_suite_name() + "_" + info->name() + "_" +
-                     std::to_string(::getpid());
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  const fs::path dir = root / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+fs::path testDirectory() { return ZELKTest::testScratchDirectory("ImageTargetFolderTest"); }
 
 std::vector<std::uint8_t> readBytes(const fs::path& path) {
   if (!fs::is_regular_file(path)) return {};

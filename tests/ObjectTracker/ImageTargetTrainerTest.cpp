@@ -21,6 +21,7 @@
 #include "ObjectTracker/Target/TargetFileNames.h"
 #include "support/GLDriverPin.h"  // one test renders synthetic views
 #include "TargetTrainer.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -49,20 +50,7 @@ TrainerConfig configWithSize(double width, double height) {
   return config;
 }
 
-fs::path tempDir() {
-  const char* env = std::getenv("ZELK_TEST_TMP");
-  fs::path root = env != nullptr && *env != '\0' ? fs::path(env) : fs::temp_directory_path() / "zelk-tests";
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string leaf = std::string("ImageTargetTrainerTest_") + info->test_suite_name() + "_" + info->name();
-  for (char& ch : leaf) {
-    if (ch == '/') ch = '_';
-  }
-  const fs::path dir = root / leaf;
-  std::error_code error;
-  fs::remove_all(dir, error);
-  fs::create_directories(dir);
-  return dir;
-}
+fs::path tempDir() { return ZELKTest::testScratchDirectory("ImageTargetTrainerTest"); }
 
 // Random grey blocks: sharp edges and corners everywhere, reproducible.
 GrayImage blockPicture(std::uint32_t width, std::uint32_t height, std::uint32_t seed, std::int32_t block = 7) {

@@ -21,6 +21,7 @@
 #include "ObjectTracker/Trainer/Image/MVGRenderer.h"
 #include "support/GLDriverPin.h"
 #include "TargetTrainer.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -42,20 +43,7 @@ constexpr double kFy = 320.029337062024;
 
 CameraCalibration trainingCalibration() { return ZELKSDK::defaultTrainingCalibration(); }
 
-fs::path tempDir() {
-  const char* env = std::getenv("ZELK_TEST_TMP");
-  fs::path root = env != nullptr && *env != '\0' ? fs::path(env) : fs::temp_directory_path() / "zelk-tests";
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string leaf = std::string("MVGSynthesisTest_") + info->test_suite_name() + "_" + info->name();
-  for (char& ch : leaf) {
-    if (ch == '/') ch = '_';
-  }
-  const fs::path dir = root / leaf;
-  std::error_code error;
-  fs::remove_all(dir, error);
-  fs::create_directories(dir);
-  return dir;
-}
+fs::path tempDir() { return ZELKTest::testScratchDirectory("MVGSynthesisTest"); }
 
 bool haveDisplay() {
   ZELKSDK::MVGRenderer probe;

@@ -26,6 +26,7 @@
 #include "Image/ImageIO.h"
 #include "ObjectTracker/Target/QRCodeTargetFiles.h"
 #include "api/TrainerConfig.h"
+#include "support/ScratchDirectory.h"
 
 namespace fs = std::filesystem;
 using ZELKSDK::QRCodeTargetDetectableData;
@@ -38,20 +39,7 @@ namespace {
 const std::string kUpper38 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789A";
 const std::string kLower26 = "abcdefghijklmnopqrstuvwxyz";
 
-fs::path testDirectory() {
-  const char* root = std::getenv("ZELK_TEST_TMP");
-  fs::path base = (root != nullptr && *root != '\0') ? fs::path(root) : fs::temp_directory_path() / "zelk-tests";
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("QRCodeTargetTest_") + info->test_suite_name() + "_" + info->name() + "_" +
-                     std::to_string(::getpid());
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  const fs::path dir = base / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+fs::path testDirectory() { return ZELKTest::testScratchDirectory("QRCodeTargetTest"); }
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ void writeText(const fs::path& path, const std::string& text) {
 class TargetFileWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* env = std::getenv("ZELK_TEST_TMP");
-    const fs::path root = env != nullptr && *env != '\0' ? fs::path(env) : fs::temp_directory_path() / "zelk-tests";
-    mDir = root / (std::string("TargetFileWriterTest_") +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(::getpid()));
-    fs::remove_all(mDir);
-    fs::create_directories(mDir);
+    mDir = ZELKTest::testScratchDirectory("TargetFileWriterTest");
   }
   void TearDown() override {
     std::error_code ec;

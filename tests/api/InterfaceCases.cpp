@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ZELKAPI-Trainer.h"
+#include "support/ScratchDirectory.h"
 
 namespace fs = std::filesystem;
 
@@ -20,13 +21,7 @@ namespace {
 std::vector<std::string> gTexts;
 void collect(const char* text) { gTexts.emplace_back(text); }
 
-fs::path scratchDir(const std::string& name) {
-  const char* root = std::getenv("ZELK_TEST_TMP");
-  fs::path dir = fs::path(root ? root : fs::temp_directory_path().string()) / "interface" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+fs::path scratchDir(const std::string& name) { return ZELKTest::testScratchDirectory("Interface_" + name); }
 
 // A binary PGM written byte by byte: a grey gradient with a few squares.
 fs::path writePgm(const fs::path& dir, const std::string& name, int w, int h) {

@@ -11,6 +11,7 @@ add_test(NAME CHostTest COMMAND CHostTest ${CMAKE_CURRENT_BINARY_DIR}/tmp/chost)
 add_executable(InterfaceTest ${CMAKE_CURRENT_LIST_DIR}/InterfaceCases.cpp)
 target_link_libraries(InterfaceTest PRIVATE ZELKAPI-Trainer GTest::gtest GTest::gtest_main)
 target_compile_definitions(InterfaceTest PRIVATE ZELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_include_directories(InterfaceTest PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 gtest_discover_tests(InterfaceTest DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "ZELK_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
 
