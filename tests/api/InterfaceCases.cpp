@@ -475,6 +475,22 @@ TEST_F(Training, SavingAfterALaterLoadWritesTheEarlierTarget) {
   EXPECT_EQ(take(), Texts{"ERROR: directory does not exist"});
 }
 
+TEST_F(Training, ANotANumberSizePassesTheAspectTestAndIsSaved) {
+  // Only sizes of 0 or below are refused; a NaN passes every comparison it
+  // meets and reaches the description as NaN.
+  const fs::path picture = writeTexturedPgm(mDir, "nan.pgm", 640, 480);
+  ASSERT_EQ(loadImage(picture.c_str()), 1);
+  ASSERT_EQ(setTargetName("NaNSize"), 1);
+  ASSERT_EQ(setImageSizePhysical(std::numeric_limits<float>::quiet_NaN(), 0.3f), 1);
+  take();
+  EXPECT_EQ(trainImage(), 1);
+  EXPECT_EQ(take(), Texts{"SUCCESS: image trained"});
+  ASSERT_EQ(saveImage(mDir.c_str()), 1);
+  std::ifstream in(mDir / "TRACK_NaNSize" / "TRACK_IMG_TARGET_CONFIG.json");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"mTargetPhysicalSize(0)\": NaN,"), std::string::npos) << text;
+}
+
 TEST_F(Training, HostileAndOddPicturesNeverCrossTheInterface) {
   struct Case {
     const char* file;
