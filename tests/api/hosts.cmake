@@ -21,7 +21,7 @@ add_test(NAME ExportedSymbols
           -DEXPECTED=${PROJECT_SOURCE_DIR}/api/exports.map
           -P ${CMAKE_CURRENT_LIST_DIR}/CheckExports.cmake)
 
-# The command-line host trains the bundled sample and makes a QR target.
-add_test(NAME CommandLineHost
-  COMMAND zelk-train ${PROJECT_SOURCE_DIR}/samples/sample-target.png Sample 0.3 0.225
-          ${CMAKE_CURRENT_BINARY_DIR}/tmp/cli --qr SampleQR 375 0.2)
+# The command-line host trains the bundled sample, makes a QR target and
+# writes the heat-map PNG (its test decodes what the host wrote).
+target_compile_definitions(CommandLineHostTest PRIVATE ZELK_CLI="$<TARGET_FILE:zelk-train>")
+add_dependencies(CommandLineHostTest zelk-train)
