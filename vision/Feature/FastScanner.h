@@ -17,8 +17,9 @@
 // corners whose M is strictly greater than the M of each of their 8 neighbours
 // (non-corners and the unscanned rows/columns 2 and size - 3 count as 0), as
 // (x, y, M).  Both append in row-major order and never empty the list first;
-// both make room for at least 8500 corners before scanning.  detectMaxima
-// allocates its three-row scratch per call; if that fails nothing is appended.
+// both make room for at least 8500 corners before scanning.  The scans that
+// allocate scratch per call (both AVX2 ones and the scalar detectMaxima)
+// append nothing when that fails.
 #pragma once
 
 #include <cstdint>

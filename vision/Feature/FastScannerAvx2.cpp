@@ -39,103 +39,123 @@ constexpr std::int32_t kDy[16] = {3, 3, 2, 1, 0, -1, -2, -3, -3, -3, -2, -1, 0, 
 
 inline __m256i load32(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-// Bright excess of circle position k, or dark excess.
-template <bool Bright>
-inline __m256i excess(const std::uint8_t* centre, std::ptrdiff_t pitch, int k, __m256i hi, __m256i lo) {
-  const __m256i x = load32(centre + kDy[k] * pitch + kDx[k]);
-  return Bright ? _mm256_subs_epu8(x, hi) : _mm256_subs_epu8(lo, x);
-}
-
-// Largest, over the 16 arcs, of the smallest excess of the arc's 9 pixels, on
-// one side, given the excess of the even positions.  The arcs starting at 2i
-// and 2i + 1 share the 8 pixels 2i + 1 .. 2i + 8, so the pair gives
-// min(W8(2i + 1), max(v(2i), v(2i + 9))), with W8 the minimum of 8
-// consecutive pixels built by doubling from odd starts.
-template <bool Bright>
-inline __m256i sideResponse(const std::uint8_t* centre, std::ptrdiff_t pitch, __m256i hi, __m256i lo,
-                            const __m256i* even) {
-  __m256i odd[8];  // v(2i + 1)
-  for (int i = 0; i < 8; ++i) odd[i] = excess<Bright>(centre, pitch, 2 * i + 1, hi, lo);
-  __m256i w[8];  // w[i]: from position 2i + 1, first 2, then 4, then 8 pixels
-  __m256i q[8];  // q[i] = max(v(2i), v(2i + 9))
-  for (int i = 0; i < 8; ++i) {
-    w[i] = _mm256_min_epu8(odd[i], even[(i + 1) & 7]);
-    q[i] = _mm256_max_epu8(even[i], odd[(i + 4) & 7]);
-  }
-  __m256i w4[8];
-  for (int i = 0; i < 8; ++i) w4[i] = _mm256_min_epu8(w[i], w[(i + 1) & 7]);
+// Largest, over the 16 arcs, of the smallest of the arc's 9 values v(k) =
+// excess(k).  The four arcs starting at 4i .. 4i + 3 share the 6 values
+// 4i + 3 .. 4i + 8 (minimum W6) and differ in the sliding triples of
+// a, b, c, d, e, f = v(4i), v(4i + 1), v(4i + 2), v(4i + 9), v(4i + 10),
+// v(4i + 11): their best is min(W6, max(min(bc, max(a, d)), min(de, max(c, f))))
+// with bc = min(b, c) and de = min(d, e), which are minima of pairs from an odd
+// position, as are the pieces of W6.
+template <typename Excess>
+inline __m256i arcResponse(Excess&& excess) {
+  __m256i v[16];
+  for (int k = 0; k < 16; ++k) v[k] = excess(k);
+  __m256i pair[8];  // pair[i] = min(v(2i + 1), v(2i + 2))
+  for (int i = 0; i < 8; ++i) pair[i] = _mm256_min_epu8(v[2 * i + 1], v[(2 * i + 2) & 15]);
   __m256i best = _mm256_setzero_si256();
-  for (int i = 0; i < 8; ++i) {
-    const __m256i w8 = _mm256_min_epu8(w4[i], w4[(i + 2) & 7]);
-    best = _mm256_max_epu8(best, _mm256_min_epu8(w8, q[i]));
+  for (int i = 0; i < 4; ++i) {
+    // Pairs from 4i + 3, 4i + 5, 4i + 7 make W6; from 4i + 1 bc, from 4i + 9 de.
+    const __m256i w6 = _mm256_min_epu8(_mm256_min_epu8(pair[(2 * i + 1) & 7], pair[(2 * i + 2) & 7]),
+                                       pair[(2 * i + 3) & 7]);
+    const __m256i bc = pair[2 * i];
+    const __m256i de = pair[(2 * i + 4) & 7];
+    const __m256i first = _mm256_min_epu8(bc, _mm256_max_epu8(v[4 * i], v[(4 * i + 9) & 15]));
+    const __m256i second = _mm256_min_epu8(de, _mm256_max_epu8(v[4 * i + 2], v[(4 * i + 11) & 15]));
+    best = _mm256_max_epu8(best, _mm256_min_epu8(w6, _mm256_max_epu8(first, second)));
   }
   return best;
 }
 
-// R = max(0, M - t) for the 32 lanes of the block at `centre`.  Returns false,
-// leaving r untouched, when the compass pixels already rule out every lane:
-// every arc of 9 holds two compass pixels that neighbour each other on the
+inline __m256i circlePixels(const std::uint8_t* centre, std::ptrdiff_t pitch, int k) {
+  return load32(centre + kDy[k] * pitch + kDx[k]);
+}
+
+enum class BlockPass { kNoCandidate, kDone, kDarkPending };
+
+// First pass over the 32 lanes of the block at `centre`: stores into out[0..31]
+// R = max(0, M - t), or, where the result is kDarkPending, the bright side of
+// R for the lanes that may be corners on both sides (darkResponse completes
+// them).
+// Every arc of 9 holds two compass pixels that neighbour each other on the
 // circle (0-4, 4-8, 8-12, 12-0), and (p0 | p8) & (p4 | p12) is exactly the
-// union of those four pairs.
-inline bool blockResponse(const std::uint8_t* centre, std::ptrdiff_t pitch, __m256i threshold, __m256i& r) {
+// union of those four pairs: a side without such a pair has response 0.  No
+// pixel has both a bright and a dark arc of 9 (that would take 18 circle
+// pixels), so a lane needs only the side it has a pair on: one network over
+// all lanes, each with its own side.  For a dark lane the excess is taken as
+// subs(~x, ~lo) = max(0, (255 - x) - (255 - lo)) = subs(lo, x).  Lanes with
+// pairs on both sides take the bright side here; their dark side is left to a
+// second pass over the blocks holding one, after the row, so that this pass
+// takes no hard-to-predict branch on them (textured pictures have such a lane
+// in about a third of their blocks).
+inline BlockPass blockResponse(const std::uint8_t* centre, std::ptrdiff_t pitch, __m256i threshold,
+                               std::uint8_t* out) {
   const __m256i c = load32(centre);
   const __m256i hi = _mm256_adds_epu8(c, threshold);
   const __m256i lo = _mm256_subs_epu8(c, threshold);
-  __m256i bright[8];
-  __m256i dark[8];
-  for (int i = 0; i < 8; i += 2) {
-    bright[i] = excess<true>(centre, pitch, 2 * i, hi, lo);
-    dark[i] = excess<false>(centre, pitch, 2 * i, hi, lo);
+  const __m256i p0 = circlePixels(centre, pitch, 0);
+  const __m256i p4 = circlePixels(centre, pitch, 4);
+  const __m256i p8 = circlePixels(centre, pitch, 8);
+  const __m256i p12 = circlePixels(centre, pitch, 12);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_cmpeq_epi8(zero, zero);
+  const __m256i brightPairs =
+      _mm256_min_epu8(_mm256_max_epu8(_mm256_subs_epu8(p0, hi), _mm256_subs_epu8(p8, hi)),
+                      _mm256_max_epu8(_mm256_subs_epu8(p4, hi), _mm256_subs_epu8(p12, hi)));
+  const __m256i darkPairs =
+      _mm256_min_epu8(_mm256_max_epu8(_mm256_subs_epu8(lo, p0), _mm256_subs_epu8(lo, p8)),
+                      _mm256_max_epu8(_mm256_subs_epu8(lo, p4), _mm256_subs_epu8(lo, p12)));
+  const __m256i noBright = _mm256_cmpeq_epi8(brightPairs, zero);
+  const __m256i noDark = _mm256_cmpeq_epi8(darkPairs, zero);
+  if (_mm256_testc_si256(_mm256_and_si256(noBright, noDark), ones)) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), zero);
+    return BlockPass::kNoCandidate;
   }
-  const __m256i compass = _mm256_or_si256(
-      _mm256_min_epu8(_mm256_max_epu8(bright[0], bright[4]), _mm256_max_epu8(bright[2], bright[6])),
-      _mm256_min_epu8(_mm256_max_epu8(dark[0], dark[4]), _mm256_max_epu8(dark[2], dark[6])));
-  if (_mm256_testz_si256(compass, compass)) return false;
-  for (int i = 1; i < 8; i += 2) {
-    bright[i] = excess<true>(centre, pitch, 2 * i, hi, lo);
-    dark[i] = excess<false>(centre, pitch, 2 * i, hi, lo);
-  }
-  r = _mm256_max_epu8(sideResponse<true>(centre, pitch, hi, lo, bright),
-                      sideResponse<false>(centre, pitch, hi, lo, dark));
-  return true;
+  const __m256i darkLanes = _mm256_andnot_si256(noDark, noBright);
+  const __m256i bound = _mm256_blendv_epi8(hi, _mm256_xor_si256(lo, ones), darkLanes);
+  const __m256i r = arcResponse([&](int k) {
+    return _mm256_subs_epu8(_mm256_xor_si256(circlePixels(centre, pitch, k), darkLanes), bound);
+  });
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), r);
+  return _mm256_testc_si256(_mm256_or_si256(noBright, noDark), ones) ? BlockPass::kDone : BlockPass::kDarkPending;
+}
+
+// Second pass of a kDarkPending block: raises out[0..31] to the dark side of
+// R (the lanes already complete are at least their dark side).
+inline void darkResponse(const std::uint8_t* centre, std::ptrdiff_t pitch, __m256i threshold, std::uint8_t* out) {
+  const __m256i lo = _mm256_subs_epu8(load32(centre), threshold);
+  const __m256i r =
+      arcResponse([&](int k) { return _mm256_subs_epu8(lo, circlePixels(centre, pitch, k)); });
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_max_epu8(load32(out), r));
 }
 
 inline std::uint32_t nonZeroLanes(__m256i v) {
   return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
 }
 
-// Scans row y and calls block(x, r, lanes) for every block whose response
-// may be nonzero: r holds R for columns x .. x + 31, and only the lanes set in
-// `lanes` are new (the last block of a row is moved left so that it ends at
-// the last column, and lanes already scanned are left out; in the copy of a
-// narrow picture the lanes past the last column are left out).  Blocks that
-// the compass test rules out are reported through skip(x) so that the caller
-// can clear their scores.
-template <typename Block, typename Skip>
+// Writes R = max(0, M - t) of row y into rowR[3 .. width - 4], and 0 into
+// rowR[width - 3 .. 34] of a picture narrower than 38 columns (its copy's
+// lanes past the last column).  `pending` has room for one entry per block of
+// the row.  The last block of a row is moved left so that it ends at the last
+// column; the columns it scans again get the same values.
 inline void scanRow(const std::uint8_t* pixels, std::int32_t width, std::int32_t rowBytes, std::int32_t y,
-                    std::uint8_t* remainder, __m256i threshold, Block&& block, Skip&& skip) {
+                    std::uint8_t* remainder, __m256i threshold, std::uint8_t* rowR, std::int32_t* pending) {
   const std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * rowBytes;
-  __m256i r;
   // A block's last circle pixel, at column x + 34, must lie in the row.
   const std::int32_t lastStart = width - 3 - kBlockColumns;
   if (lastStart >= 3) {
+    std::int32_t count = 0;
     std::int32_t x = 3;
     for (; x <= lastStart; x += kBlockColumns) {
-      if (blockResponse(row + x, rowBytes, threshold, r)) {
-        block(x, r, 0xFFFFFFFFu);
-      } else {
-        skip(x);
-      }
+      pending[count] = x;
+      count += blockResponse(row + x, rowBytes, threshold, rowR + x) == BlockPass::kDarkPending ? 1 : 0;
     }
     if (x <= width - 4) {
-      // The columns x .. width - 4 are left: scan the block that ends there.
-      const std::uint32_t fresh = ~_bzhi_u32(0xFFFFFFFFu, static_cast<unsigned>(x - lastStart));
-      if (blockResponse(row + lastStart, rowBytes, threshold, r)) {
-        block(lastStart, r, fresh);
-      } else {
-        skip(lastStart);
-      }
+      pending[count] = lastStart;
+      count += blockResponse(row + lastStart, rowBytes, threshold, rowR + lastStart) == BlockPass::kDarkPending;
     }
+    // After all first passes, since the moved last block rewrites columns of
+    // the one before it.
+    for (std::int32_t i = 0; i < count; ++i) darkResponse(row + pending[i], rowBytes, threshold, rowR + pending[i]);
     return;
   }
 
@@ -147,15 +167,15 @@ inline void scanRow(const std::uint8_t* pixels, std::int32_t width, std::int32_t
     std::memcpy(remainder + k * kRemainderPitch, src, copyBytes);
   }
   const std::uint8_t* centre = remainder + 3 * kRemainderPitch + 3;
-  if (blockResponse(centre, kRemainderPitch, threshold, r)) {
-    // The lanes past the last column read the copy's zero padding: clear them.
-    const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                                          21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-    r = _mm256_and_si256(r, _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(remaining)), lane));
-    block(3, r, _bzhi_u32(0xFFFFFFFFu, static_cast<unsigned>(remaining)));
-  } else {
-    skip(3);
+  if (blockResponse(centre, kRemainderPitch, threshold, rowR + 3) == BlockPass::kDarkPending) {
+    darkResponse(centre, kRemainderPitch, threshold, rowR + 3);
   }
+  // The lanes past the last column read the copy's zero padding: clear them.
+  const __m256i lane = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                        22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  const __m256i r = _mm256_and_si256(load32(rowR + 3),
+                                     _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(remaining)), lane));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(rowR + 3), r);
 }
 
 struct AlignedFree {
@@ -228,7 +248,7 @@ std::int32_t cornerResponse(const std::uint8_t* centre, const std::int32_t* offs
 }
 
 // Largest, over the 16 arcs, of the smallest value of the arc, in 16-bit
-// lanes (the pairing of sideResponse, without saturation).
+// lanes (the pairing of arcResponse, without saturation).
 inline __m256i largestArcMinimum16(const __m256i* v) {
   __m256i w2[8];  // from position 2i + 1, 2 pixels
   __m256i q[8];   // max(v(2i), v(2i + 9))
@@ -271,23 +291,89 @@ void cornerResponses(const std::uint8_t* const* centres, std::int32_t count, con
   for (std::int32_t j = 0; j < n; ++j) responses[j] = lanes[j];
 }
 
+namespace {
+
+// Row buffer of R values, one byte a column, for rows of `width` pixels: the
+// 32-byte accesses of the last block reach column width + 27 at most, those of
+// a narrow picture's copy column 34; the suppression reads one column more.
+std::size_t rowBufferBytes(std::int32_t width) {
+  return (static_cast<std::size_t>(width) + 2 * kBlockColumns + 31) & ~static_cast<std::size_t>(31);
+}
+
+std::size_t blocksPerRow(std::int32_t width) { return static_cast<std::size_t>(width) / kBlockColumns + 2; }
+
+// Room for the corners of one row (at most width - 6) and the overshoot of
+// emitLanes.
+std::size_t stagingEntries(std::int32_t width) { return static_cast<std::size_t>(width) + 8; }
+
+// Writes Corner(x + lane, y, score(x + lane)) for the set lanes of `lanes`,
+// lowest lane first, at out and returns the new end.  Up to 3 entries past
+// the returned end are written too (for column x + 32), so that the usual
+// block of 1 to 4 corners takes no data-dependent branch.
+template <typename Score>
+inline Corner* emitLanes(Corner* out, std::uint32_t lanes, std::int32_t x, std::int32_t y, Score&& score) {
+  do {
+    const std::uint32_t n = static_cast<std::uint32_t>(__builtin_popcount(lanes));
+    for (int i = 0; i < 4; ++i) {
+      const std::int32_t column = x + static_cast<std::int32_t>(_tzcnt_u32(lanes));
+      out[i] = Corner(column, y, score(column));
+      lanes = _blsr_u32(lanes);
+    }
+    out += n < 4 ? n : 4;
+  } while (lanes != 0);
+  return out;
+}
+
+// Emits the lanes of the row from column 3 to `last` in ascending columns:
+// lanesAt(x) gives those of the 32 columns from x (0 where nothing is to be
+// emitted).  The lanes of up to 64 blocks are collected first, with a bit per
+// block that has any, so that the emission takes one data-dependent branch per
+// block that has lanes rather than one per block.
+template <typename LanesAt, typename Score>
+inline Corner* emitRow(Corner* out, std::int32_t last, std::int32_t y, LanesAt&& lanesAt, Score&& score) {
+  constexpr std::int32_t kGroup = 64 * kBlockColumns;
+  std::uint32_t lanes[64];
+  for (std::int32_t x0 = 3; x0 <= last; x0 += kGroup) {
+    const std::int32_t x1 = last - x0 < kGroup ? last : x0 + kGroup - 1;
+    std::uint64_t occupied = 0;
+    for (std::int32_t x = x0, block = 0; x <= x1; x += kBlockColumns, ++block) {
+      const std::uint32_t mask = lanesAt(x);
+      lanes[block] = mask;
+      occupied |= static_cast<std::uint64_t>(mask != 0) << block;
+    }
+    for (; occupied != 0; occupied = _blsr_u64(occupied)) {
+      const std::int32_t block = static_cast<std::int32_t>(_tzcnt_u64(occupied));
+      out = emitLanes(out, lanes[block], x0 + kBlockColumns * block, y, score);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void detectCorners(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t rowBytes,
                    std::vector<Corner>& list, std::uint8_t threshold) {
   reserveRoom(list);
   if (pixels == nullptr || width < 7 || height < 7) return;
+  const std::size_t rowBytesR = rowBufferBytes(width);
+  const std::size_t pendingBytes = blocksPerRow(width) * sizeof(std::int32_t);
+  const std::size_t scratchBytes = rowBytesR + pendingBytes + stagingEntries(width) * sizeof(Corner);
+  std::unique_ptr<std::uint8_t, AlignedFree> scratch(static_cast<std::uint8_t*>(
+      ::operator new(scratchBytes, std::align_val_t(kScratchAlignment), std::nothrow)));
+  if (!scratch) return;
+  std::memset(scratch.get(), 0, scratchBytes);
+  std::uint8_t* rowR = scratch.get();
+  std::int32_t* pending = reinterpret_cast<std::int32_t*>(scratch.get() + rowBytesR);
+  Corner* staging = reinterpret_cast<Corner*>(scratch.get() + rowBytesR + pendingBytes);
   alignas(32) std::uint8_t remainder[kRemainderBytes] = {};
   const __m256i t = _mm256_set1_epi8(static_cast<char>(threshold));
   for (std::int32_t y = 3; y <= height - 4; ++y) {
-    scanRow(
-        pixels, width, rowBytes, y, remainder, t,
-        [&](std::int32_t x, __m256i r, std::uint32_t lanes) {
-          std::uint32_t corners = nonZeroLanes(r) & lanes;
-          while (corners != 0) {
-            list.emplace_back(x + static_cast<std::int32_t>(_tzcnt_u32(corners)), y, 0);
-            corners = _blsr_u32(corners);
-          }
-        },
-        [](std::int32_t) {});
+    scanRow(pixels, width, rowBytes, y, remainder, t, rowR, pending);
+    // Columns width - 3 and beyond hold 0.
+    Corner* end = emitRow(
+        staging, width - 4, y, [&](std::int32_t x) { return nonZeroLanes(load32(rowR + x)); },
+        [](std::int32_t) { return 0; });
+    list.insert(list.end(), staging, end);
   }
 }
 
@@ -296,55 +382,32 @@ void detectMaxima(const std::uint8_t* pixels, std::int32_t width, std::int32_t h
   reserveRoom(list);
   if (pixels == nullptr || width < 7 || height < 7) return;
 
-  // Three score rows, row y in slot y % 3, one byte a column: M for a corner,
-  // 0 otherwise.  Every scanned row rewrites all of its columns 3 .. width - 4
-  // (the narrow-picture copy also the lanes past them, with 0); the columns
-  // 0 .. 2, width - 3 and beyond stay 0.  The padding lets the 32-byte loads
-  // and stores of the last block of a row stay inside the row.
-  // After them, one bit per 32-column block of each row (block i holds the
-  // columns 3 + 32i .. 34 + 32i), set where the row may hold a nonzero score,
-  // so that the suppression visits only those blocks.
-  const std::size_t pitch = (static_cast<std::size_t>(width) + 2 * kBlockColumns + 31) & ~static_cast<std::size_t>(31);
-  const std::size_t blockWords = static_cast<std::size_t>(width) / (64 * kBlockColumns) + 1;
-  const std::size_t scratchBytes = 3 * pitch + 3 * blockWords * sizeof(std::uint64_t);
+  // Three rows of R = max(0, M - t), row y in slot y % 3, one byte a column.
+  // Every scanned row rewrites all of its columns 3 .. width - 4 (the
+  // narrow-picture copy also the lanes past them, with 0); the columns 0 .. 2,
+  // width - 3 and beyond stay 0.  R orders the corners as M = R + t does and
+  // is 0 exactly where there is no corner.
+  const std::size_t pitch = rowBufferBytes(width);
+  const std::size_t pendingBytes = blocksPerRow(width) * sizeof(std::int32_t);
+  const std::size_t scratchBytes = 3 * pitch + pendingBytes + stagingEntries(width) * sizeof(Corner);
   std::unique_ptr<std::uint8_t, AlignedFree> scratch(static_cast<std::uint8_t*>(
       ::operator new(scratchBytes, std::align_val_t(kScratchAlignment), std::nothrow)));
   if (!scratch) return;
   std::memset(scratch.get(), 0, scratchBytes);
   std::uint8_t* scoreRows[3];
-  std::uint64_t* blockBits[3];
-  for (int i = 0; i < 3; ++i) {
-    scoreRows[i] = scratch.get() + static_cast<std::size_t>(i) * pitch;
-    blockBits[i] = reinterpret_cast<std::uint64_t*>(scratch.get() + 3 * pitch) + static_cast<std::size_t>(i) * blockWords;
-  }
-  const auto markBlock = [](std::uint64_t* bits, std::int32_t block) {
-    bits[block >> 6] |= std::uint64_t{1} << (block & 63);
-  };
+  for (int i = 0; i < 3; ++i) scoreRows[i] = scratch.get() + static_cast<std::size_t>(i) * pitch;
+  std::int32_t* pending = reinterpret_cast<std::int32_t*>(scratch.get() + 3 * pitch);
+  Corner* staging = reinterpret_cast<Corner*>(scratch.get() + 3 * pitch + pendingBytes);
 
   alignas(32) std::uint8_t remainder[kRemainderBytes] = {};
   const __m256i t = _mm256_set1_epi8(static_cast<char>(threshold));
-  const __m256i zero = _mm256_setzero_si256();
 
   // One pass more than the scanned rows (y = height - 3, only zeroed) decides
   // the last scanned row.
   for (std::int32_t y = 3; y <= height - 3; ++y) {
     std::uint8_t* scores = scoreRows[y % 3];
-    std::uint64_t* bits = blockBits[y % 3];
-    std::memset(bits, 0, blockWords * sizeof(std::uint64_t));
     if (y <= height - 4) {
-      scanRow(
-          pixels, width, rowBytes, y, remainder, t,
-          [&](std::int32_t x, __m256i r, std::uint32_t) {
-            // M = R + t where R > 0 (it never exceeds 255 there), else 0.
-            const __m256i m = _mm256_andnot_si256(_mm256_cmpeq_epi8(r, zero), _mm256_add_epi8(r, t));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(scores + x), m);
-            if (_mm256_testz_si256(m, m)) return;
-            // The last block of a row may straddle two suppression blocks.
-            const std::int32_t block = (x - 3) / kBlockColumns;
-            markBlock(bits, block);
-            if ((x - 3) % kBlockColumns != 0) markBlock(bits, block + 1);
-          },
-          [&](std::int32_t x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(scores + x), zero); });
+      scanRow(pixels, width, rowBytes, y, remainder, t, scores, pending);
     } else {
       std::memset(scores, 0, pitch);
     }
@@ -352,31 +415,29 @@ void detectMaxima(const std::uint8_t* pixels, std::int32_t width, std::int32_t h
 
     // Decide row y - 1 against rows y - 2, y - 1 and y: strictly greater than
     // all eight neighbours (unsigned), so equal neighbours suppress each
-    // other; a lane holding 0 never survives.
+    // other; a lane holding 0 never survives.  Lanes past width - 4 hold 0.
     const std::uint8_t* above = scoreRows[(y - 2) % 3];
     const std::uint8_t* middle = scoreRows[(y - 1) % 3];
     const std::uint8_t* below = scores;
-    const std::uint64_t* middleBits = blockBits[(y - 1) % 3];
-    for (std::size_t word = 0; word < blockWords; ++word) {
-      for (std::uint64_t pending = middleBits[word]; pending != 0; pending = _blsr_u64(pending)) {
-        const std::int32_t j = 3 + kBlockColumns * static_cast<std::int32_t>(64 * word + _tzcnt_u64(pending));
-        if (j > width - 4) break;
-        const __m256i s = load32(middle + j);
-        __m256i n = _mm256_max_epu8(load32(above + j - 1), load32(above + j));
-        n = _mm256_max_epu8(n, load32(above + j + 1));
-        n = _mm256_max_epu8(n, load32(middle + j - 1));
-        n = _mm256_max_epu8(n, load32(middle + j + 1));
-        n = _mm256_max_epu8(n, load32(below + j - 1));
-        n = _mm256_max_epu8(n, load32(below + j));
-        n = _mm256_max_epu8(n, load32(below + j + 1));
-        std::uint32_t survivors = nonZeroLanes(_mm256_subs_epu8(s, n));
-        while (survivors != 0) {
-          const std::int32_t column = j + static_cast<std::int32_t>(_tzcnt_u32(survivors));
-          list.emplace_back(column, y - 1, static_cast<std::int32_t>(middle[column]));
-          survivors = _blsr_u32(survivors);
-        }
-      }
-    }
+    const std::int32_t base = threshold;
+    const auto survivorsAt = [&](std::int32_t j) -> std::uint32_t {
+      const __m256i s = load32(middle + j);
+      if (_mm256_testz_si256(s, s)) return 0;
+      __m256i n = _mm256_max_epu8(load32(above + j - 1), load32(above + j));
+      n = _mm256_max_epu8(n, load32(above + j + 1));
+      n = _mm256_max_epu8(n, load32(middle + j - 1));
+      n = _mm256_max_epu8(n, load32(middle + j + 1));
+      n = _mm256_max_epu8(n, load32(below + j - 1));
+      n = _mm256_max_epu8(n, load32(below + j));
+      n = _mm256_max_epu8(n, load32(below + j + 1));
+      return nonZeroLanes(_mm256_subs_epu8(s, n));
+    };
+    // The overshoot of emitLanes reads column j + 32 <= width + 28, inside the
+    // row.
+    Corner* end = emitRow(staging, width - 4, y - 1, survivorsAt, [&](std::int32_t column) {
+      return static_cast<std::int32_t>(middle[column]) + base;
+    });
+    list.insert(list.end(), staging, end);
   }
 }
 

@@ -483,6 +483,39 @@ TEST(FastScannerTest, EachModeWritesOnlyItsOwnList) {
   EXPECT_GE(lists.corners.capacity(), 8500u);
 }
 
+TEST(FastScannerTest, CornersWithCompassPairsOnBothSidesGetTheirOwnSide) {
+  // Compass pixels 0 and 4 on one side of the centre, 8 and 12 (inside the arc
+  // of 9 from position 5) on the other: the arc alone decides the side.  At
+  // columns of a narrow picture, of a full block and of the moved last block.
+  struct Case {
+    int width;
+    int x;
+  };
+  for (const Case c : {Case{20, 8}, Case{40, 10}, Case{40, 36}, Case{80, 50}, Case{80, 76}}) {
+    for (bool darkArc : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.width << " x " << c.x << (darkArc ? " dark" : " bright"));
+      GrayImage image = flatImage(c.width, 15, 100);
+      const int y = 7;
+      paintArc(image, c.x, y, 5, 9, darkArc ? 0 : 200);
+      paintArc(image, c.x, y, 0, 1, darkArc ? 200 : 0);
+      paintArc(image, c.x, y, 4, 1, darkArc ? 200 : 0);
+      FastCornerLists avx, ref;
+      FastCornerDetector::runAVX2(avx, image, 20, false);
+      FastCornerDetector::runAVX2(avx, image, 20, true);
+      FastCornerDetector::runScalar(ref, image, 20, false);
+      FastCornerDetector::runScalar(ref, image, 20, true);
+      const Raster raster{reinterpret_cast<const std::uint8_t*>(image.mData), c.width, 15,
+                          static_cast<int>(image.mRowBytes)};
+      EXPECT_TRUE(sameLists(definitionScan(raster, 20, false), avx.corners));
+      EXPECT_TRUE(sameLists(definitionScan(raster, 20, true), avx.maxima));
+      EXPECT_TRUE(sameLists(ref.corners, avx.corners));
+      EXPECT_TRUE(sameLists(ref.maxima, avx.maxima));
+      // Every arc pixel is 100 away from the centre.
+      EXPECT_TRUE(std::find(avx.maxima.begin(), avx.maxima.end(), Corner(c.x, y, 100)) != avx.maxima.end());
+    }
+  }
+}
+
 TEST(FastScannerTest, RawKernelsAppendWithoutEmptying) {
   GrayImage image = flatImage(40, 40, 100);
   image.at(20, 20)[0] = 0;
