@@ -335,6 +335,15 @@ class Training : public Interface {
     Interface::SetUp();
     mDir = scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
+  // Loads the picture, names the target and sets its print size, as a host
+  // does before every training.
+  ::testing::AssertionResult prepare(const fs::path& picture, const std::string& name, float width, float height) {
+    if (loadImage(picture.c_str()) != 1) return ::testing::AssertionFailure() << "loadImage " << picture;
+    if (setTargetName(name.c_str()) != 1) return ::testing::AssertionFailure() << "setTargetName " << name;
+    if (setImageSizePhysical(width, height) != 1) return ::testing::AssertionFailure() << "setImageSizePhysical";
+    return ::testing::AssertionSuccess();
+  }
+
   fs::path mDir;
 };
 
@@ -354,9 +363,7 @@ TEST_F(Training, PicturesOfEveryShapeTrainAtTheTrainingResolution) {
     SCOPED_TRACE(c.name);
     reset();
     const fs::path picture = writeTexturedPgm(mDir, std::string(c.name) + ".pgm", c.w, c.h);
-    ASSERT_EQ(loadImage(picture.c_str()), 1);
-    ASSERT_EQ(setTargetName(c.name), 1);
-    ASSERT_EQ(setImageSizePhysical(c.physicalW, c.physicalH), 1);
+    ASSERT_TRUE(prepare(picture, c.name, c.physicalW, c.physicalH));
     take();
     ASSERT_EQ(trainImage(), 1);
     EXPECT_EQ(take(), Texts{"SUCCESS: image trained"});
@@ -387,9 +394,7 @@ TEST_F(Training, PaddingShowsAsUntexturedBandsOfTheHeatmapPicture) {
   // A square picture fills the middle 480 x 480 of the canvas; the bands at
   // the left and right come from the padding, not from the picture.
   const fs::path picture = writeTexturedPgm(mDir, "square.pgm", 480, 480);
-  ASSERT_EQ(loadImage(picture.c_str()), 1);
-  ASSERT_EQ(setTargetName("Square"), 1);
-  ASSERT_EQ(setImageSizePhysical(0.3f, 0.3f), 1);
+  ASSERT_TRUE(prepare(picture, "Square", 0.3f, 0.3f));
   ASSERT_EQ(trainImage(), 1);
   uint32_t w = 0, h = 0;
   const std::vector<uint8_t> pixels = copyHeatmap(w, h);
@@ -409,9 +414,7 @@ TEST_F(Training, PaddingShowsAsUntexturedBandsOfTheHeatmapPicture) {
 
 TEST_F(Training, RefusedAspectAndAFailedRetrainingKeepTheEarlierResult) {
   const fs::path picture = writeTexturedPgm(mDir, "first.pgm", 640, 480);
-  ASSERT_EQ(loadImage(picture.c_str()), 1);
-  ASSERT_EQ(setTargetName("Keep"), 1);
-  ASSERT_EQ(setImageSizePhysical(0.4f, 0.3f), 1);
+  ASSERT_TRUE(prepare(picture, "Keep", 0.4f, 0.3f));
   ASSERT_EQ(trainImage(), 1);
   const float score = getImageTargetScore();
   uint32_t w = 0, h = 0;
@@ -439,9 +442,7 @@ TEST_F(Training, AFlatPictureTrainsWithScoreZeroAndNoHeatmap) {
     std::ofstream out(path, std::ios::binary);
     out << "P5\n640 480\n255\n" << std::string(640 * 480, static_cast<char>(128));
   }
-  ASSERT_EQ(loadImage(path.c_str()), 1);
-  ASSERT_EQ(setTargetName("Flat"), 1);
-  ASSERT_EQ(setImageSizePhysical(0.4f, 0.3f), 1);
+  ASSERT_TRUE(prepare(path, "Flat", 0.4f, 0.3f));
   take();
   EXPECT_EQ(trainImage(), 1);
   EXPECT_EQ(take(), Texts{"SUCCESS: image trained"});
@@ -456,9 +457,7 @@ TEST_F(Training, AFlatPictureTrainsWithScoreZeroAndNoHeatmap) {
 TEST_F(Training, SavingAfterALaterLoadWritesTheEarlierTarget) {
   const fs::path first = writeTexturedPgm(mDir, "first.pgm", 640, 480);
   const fs::path second = writePgm(mDir, "second.pgm", 64, 48);
-  ASSERT_EQ(loadImage(first.c_str()), 1);
-  ASSERT_EQ(setTargetName("Earlier"), 1);
-  ASSERT_EQ(setImageSizePhysical(0.4f, 0.3f), 1);
+  ASSERT_TRUE(prepare(first, "Earlier", 0.4f, 0.3f));
   ASSERT_EQ(trainImage(), 1);
   ASSERT_EQ(loadImage(second.c_str()), 1);
   EXPECT_EQ(isImageTrained(), 0);
@@ -479,9 +478,7 @@ TEST_F(Training, ANotANumberSizePassesTheAspectTestAndIsSaved) {
   // Only sizes of 0 or below are refused; a NaN passes every comparison it
   // meets and reaches the description as NaN.
   const fs::path picture = writeTexturedPgm(mDir, "nan.pgm", 640, 480);
-  ASSERT_EQ(loadImage(picture.c_str()), 1);
-  ASSERT_EQ(setTargetName("NaNSize"), 1);
-  ASSERT_EQ(setImageSizePhysical(std::numeric_limits<float>::quiet_NaN(), 0.3f), 1);
+  ASSERT_TRUE(prepare(picture, "NaNSize", std::numeric_limits<float>::quiet_NaN(), 0.3f));
   take();
   EXPECT_EQ(trainImage(), 1);
   EXPECT_EQ(take(), Texts{"SUCCESS: image trained"});
