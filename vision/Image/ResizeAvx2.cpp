@@ -445,31 +445,26 @@ void resizeBilinear(const std::uint8_t* src, std::ptrdiff_t srcPitch, int srcWid
         if (!allSet(safe1)) finishBlock(rowA, rowB, c, x / 8 + 1, ay, top1, bottom1, vay, safe1, d);
       }
     }
-    if (x + 8 <= dstWidth) {
+    // One block of 8 columns from column xb on, block index b.
+    const auto singleBlock = [&](int b, int xb) {
       __m256i safe0;
-      const __m256 top0 = _mm256_loadu_ps(top + x);
-      const __m256 bottom0 = _mm256_loadu_ps(bottom + x);
+      const __m256 top0 = _mm256_loadu_ps(top + xb);
+      const __m256 bottom0 = _mm256_loadu_ps(bottom + xb);
       const __m256i part0 = gridPart(top0, bottom0, vay, safe0);
       if (allSet(safe0)) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), gridBytes(part0, part0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + xb), gridBytes(part0, part0));
       } else {
-        finishBlock(rowA, rowB, c, x / 8, ay, top0, bottom0, vay, safe0, d);
+        finishBlock(rowA, rowB, c, b, ay, top0, bottom0, vay, safe0, d);
       }
+    };
+    if (x + 8 <= dstWidth) {
+      singleBlock(x / 8, x);
       x += 8;
     }
     if (x < dstWidth && c.blockCount > dstWidth / 8) {
       // The last columns as the overlapping last block.
       const int b = c.blockCount - 1;
-      const int xt = c.blockX(b);
-      __m256i safe0;
-      const __m256 top0 = _mm256_loadu_ps(top + xt);
-      const __m256 bottom0 = _mm256_loadu_ps(bottom + xt);
-      const __m256i part0 = gridPart(top0, bottom0, vay, safe0);
-      if (allSet(safe0)) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + xt), gridBytes(part0, part0));
-      } else {
-        finishBlock(rowA, rowB, c, b, ay, top0, bottom0, vay, safe0, d);
-      }
+      singleBlock(b, c.blockX(b));
       x = dstWidth;
     }
     exactPixels(rowA, rowB, c, x, dstWidth - x, ay, d);
